@@ -1,0 +1,12 @@
+#include "SigiloCli.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return sigilo::CliMain(args, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO});
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The form of a document file: the lines joined by CR LF, no header, no final
+// break unless the text ends with one. Inside a line the bytes 0, 10 and 13
+// are written as 0x00 followed by '@', 'J' or 'M', so any line survives a
+// save and an open. On reading, every CR LF, lone CR and lone LF ends a line,
+// and a 0x00 not followed by one of the three letters is kept as is.
+//
+// A document is held as all of its lines: text that ends with a line break
+// has an empty last line, and empty text is one empty line.
+namespace sigilo {
+
+// Reads a file's bytes line by line.
+class DocumentReader {
+public:
+    explicit DocumentReader(std::string_view bytes) : bytes_(bytes) {}
+    // Puts the next line into line; false once every line has been read.
+    bool Next(std::string& line);
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+    bool done_ = false;
+};
+
+// Builds a file's bytes line by line.
+class DocumentWriter {
+public:
+    void Reserve(std::size_t bytes) { out_.reserve(bytes); }
+    void AddLine(std::string_view line);
+    [[nodiscard]] const std::string& Bytes() const { return out_; }
+    [[nodiscard]] std::string Take() { return std::move(out_); }
+
+private:
+    std::string out_;
+    bool first_ = true;
+};
+
+[[nodiscard]] std::vector<std::string> ParseDocument(std::string_view bytes);
+[[nodiscard]] std::string SerializeDocument(const std::vector<std::string>& lines);
+
+// The line count the editor shows: the empty line after a final break is not
+// counted, and empty text has no lines.
+[[nodiscard]] std::size_t LineCount(const std::vector<std::string>& lines);
+// The same count straight from a file's bytes, without splitting them.
+[[nodiscard]] std::size_t CountLines(std::string_view bytes);
+
+} // namespace sigilo

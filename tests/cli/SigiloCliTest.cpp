@@ -1,0 +1,207 @@
+#include "SigiloCli.h"
+
+#include "CipherRun.h"
+#include "FileForm.h"
+#include "LineCipher.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& data)
+{
+    std::ofstream out(p, std::ios::binary);
+    out << data;
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class SigiloCli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("sigilo-cli-test-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path Path(const std::string& name) const { return dir_ / name; }
+
+    // Runs the tool in this process with stdin, stdout and stderr on files.
+    Outcome Run(std::vector<std::string> args, const std::string& stdinData = "")
+    {
+        WriteFile(Path(".stdin"), stdinData);
+        const int in = ::open(Path(".stdin").c_str(), O_RDONLY);
+        const int out = ::open(Path(".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(Path(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int status = sigilo::CliMain(args, {in, out, err});
+        ::close(in);
+        ::close(out);
+        ::close(err);
+        return {status, ReadFile(Path(".stdout")), ReadFile(Path(".stderr"))};
+    }
+
+    // The files in the folder, apart from the test's own stdio files.
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind(".std", 0) != 0)
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+std::string EncryptedInProcess(const std::string& file, const std::string& password)
+{
+    sigilo::LineCipher cipher;
+    if (!password.empty()) {
+        cipher.DeriveParityShifts(password);
+        cipher.DeriveLineShifts(password);
+    }
+    std::vector<std::string> lines = sigilo::ParseDocument(file);
+    sigilo::VectorLineStore store(lines);
+    struct : sigilo::ProgressView {
+        void SetLabel(std::string_view) override {}
+        void SetPosition(int p) override { pos = p; }
+        [[nodiscard]] int Position() const override { return pos; }
+        void SetPercentText(std::string_view) override {}
+        void Repaint() override {}
+        int pos = 0;
+    } view;
+    EXPECT_TRUE(sigilo::RunDocument(sigilo::RunKind::Encrypt, cipher, store, view).ok);
+    return sigilo::SerializeDocument(lines);
+}
+
+} // namespace
+
+TEST_F(SigiloCli, EncryptsLikeTheWindowAndDecryptsBack)
+{
+    // Lone LFs are read as breaks and written back as CR LF, as Open and Save do.
+    const std::string plain = "Primera l\xednea\nsegunda\n\ntercera\n";
+    WriteFile(Path("plano.txt"), plain);
+    WriteFile(Path("clave"), "Cig\xc3\xbc" "e\xc3\xb1" "a\n"); // "Cigüeña", UTF-8
+    const auto enc = Run({"encrypt", "--password-file", Path("clave"), Path("plano.txt"), Path("cifrado.txt")});
+    ASSERT_EQ(enc.status, 0) << enc.err;
+    EXPECT_EQ(enc.err, "");
+    EXPECT_EQ(ReadFile(Path("cifrado.txt")), EncryptedInProcess(plain, "Cig\xfc" "e\xf1" "a"));
+
+    const auto dec = Run({"decrypt", "--password-stdin", Path("cifrado.txt"), "-"}, "Cig\xc3\xbc" "e\xc3\xb1" "a\r\n");
+    ASSERT_EQ(dec.status, 0) << dec.err;
+    EXPECT_EQ(dec.out, "Primera l\xednea\r\nsegunda\r\n\r\ntercera\r\n");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"cifrado.txt", "clave", "plano.txt"}));
+}
+
+TEST_F(SigiloCli, LinesThatEncipherToBreaksSurvive)
+{
+    // Every byte value on one line, and lines of every phase.
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\n' && b != '\r')
+            all.push_back(static_cast<char>(b));
+    const std::string plain = all + "\r\n" + all + "\r\n" + all + "\r\n" + all;
+    WriteFile(Path("in"), plain);
+    ASSERT_EQ(Run({"encrypt", Path("in"), Path("mid")}).status, 0);
+    ASSERT_EQ(Run({"decrypt", Path("mid"), Path("out")}).status, 0);
+    EXPECT_EQ(ReadFile(Path("out")), plain);
+}
+
+TEST_F(SigiloCli, StdinToStdoutWithTheDefaultSet)
+{
+    const auto r = Run({"encrypt", "-", "-"}, "AB");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "81");
+    EXPECT_EQ(Run({"encrypt", "-", "-"}, "").out, "");
+}
+
+TEST_F(SigiloCli, BlankPasswordWarnsAndUsesTheDefaultSet)
+{
+    WriteFile(Path("in"), "AB");
+    const auto r = Run({"encrypt", "--password-stdin", Path("in"), "-"}, "\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "81");
+    EXPECT_NE(r.err.find("Introdujo una contrase\xc3\xb1" "a en blanco"), std::string::npos) << r.err;
+}
+
+TEST_F(SigiloCli, FailuresNameTheFileAndLeaveTheOutputAlone)
+{
+    WriteFile(Path("in"), "texto");
+    WriteFile(Path("out"), "lo que ya habia");
+    WriteFile(Path("omega"), "\xce\xa9\n");
+    WriteFile(Path("larga"), std::string(256, 'k'));
+    WriteFile(Path("rota"), "\xc3(\n");
+    fs::create_directory(Path("carpeta"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string mentions;
+    };
+    const Case cases[] = {
+        {{"encrypt", Path("falta"), Path("out")}, Path("falta")},
+        {{"encrypt", Path("carpeta"), Path("out")}, Path("carpeta")},
+        {{"encrypt", Path("in"), Path("carpeta")}, Path("carpeta")},
+        {{"encrypt", Path("in"), Path("no/existe/out")}, Path("no/existe/out")},
+        {{"encrypt", "--password-file", Path("nada"), Path("in"), Path("out")}, Path("nada")},
+        {{"encrypt", "--password-file", Path("omega"), Path("in"), Path("out")}, "Windows-1252"},
+        {{"encrypt", "--password-file", Path("larga"), Path("in"), Path("out")}, "255"},
+        {{"encrypt", "--password-file", Path("rota"), Path("in"), Path("out")}, "UTF-8"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Run(c.args);
+        EXPECT_EQ(r.status, 1) << c.mentions;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(ReadFile(Path("out")), "lo que ya habia");
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"carpeta", "in", "larga", "omega", "out", "rota"}));
+}
+
+TEST_F(SigiloCli, BadUsage)
+{
+    const std::vector<std::string> cases[] = {
+        {},
+        {"encrypt", "a"},
+        {"scramble", "a", "b"},
+        {"encrypt", "--password", "secreto", "a", "b"},
+        {"encrypt", "--password-file"},
+        {"encrypt", "--password-stdin", "-", "b"},
+        {"encrypt", "--password-stdin", "--password-file", "p", "a", "b"},
+    };
+    for (const auto& args : cases) {
+        const auto r = Run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("Uso: sigilo-cli"), std::string::npos);
+        EXPECT_EQ(r.err.find("secreto"), std::string::npos);
+    }
+    EXPECT_EQ(Run({"--help"}).status, 0);
+    EXPECT_NE(Run({"--help"}).out.find("--password-file"), std::string::npos);
+    EXPECT_EQ(Run({"--version"}).out, "sigilo-cli 1.5\n");
+}

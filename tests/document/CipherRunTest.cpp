@@ -1,0 +1,182 @@
+#include "CipherRun.h"
+
+#include "FileForm.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using sigilo::LineCipher;
+using sigilo::RunDocument;
+using sigilo::RunKind;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+class RecordingView final : public sigilo::ProgressView {
+public:
+    void SetLabel(std::string_view text) override { label = text; }
+    void SetPosition(int p) override { position = p; }
+    [[nodiscard]] int Position() const override { return position; }
+    void SetPercentText(std::string_view text) override { percent = text; }
+    void Repaint() override { shown.push_back(percent); }
+
+    std::string label;
+    int position = -1;
+    std::string percent;
+    std::vector<std::string> shown;
+};
+
+Lines Numbered(std::size_t n)
+{
+    Lines lines;
+    for (std::size_t i = 0; i < n; ++i)
+        lines.push_back("linea " + std::to_string(i));
+    return lines;
+}
+
+} // namespace
+
+TEST(CipherRun, ProgressPositionRoundsHalfToEven)
+{
+    struct Case {
+        std::uint64_t done, total;
+        int position;
+    };
+    const Case cases[] = {{0, 8, 0},     {1, 8, 12},    {3, 8, 38},    {5, 8, 62}, {7, 8, 88},
+                          {2, 3, 67},    {1, 6, 17},    {198, 199, 99}, {199, 200, 100},
+                          {0, 0, 0},     {1, 200, 0},   {3, 200, 2},   {5, 200, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(sigilo::ProgressPosition(c.done, c.total), c.position) << c.done << "/" << c.total;
+}
+
+TEST(CipherRun, LabelsShownForSmallDocuments)
+{
+    const std::pair<std::size_t, std::vector<std::string>> cases[] = {
+        {1, {"0 %"}},
+        {3, {"0 %", "33 %", "67 %"}},
+        {4, {"0 %", "25 %", "50 %", "75 %"}},
+        {6, {"0 %", "17 %", "33 %", "50 %", "67 %", "83 %"}},
+        {8, {"0 %", "12 %", "25 %", "38 %", "50 %", "62 %", "75 %", "88 %"}},
+    };
+    for (const auto& [n, expected] : cases) {
+        Lines lines = Numbered(n);
+        sigilo::VectorLineStore store(lines);
+        RecordingView view;
+        ASSERT_TRUE(RunDocument(RunKind::Encrypt, LineCipher(), store, view).ok);
+        EXPECT_EQ(view.shown, expected) << n << " lines";
+        EXPECT_EQ(view.label, sigilo::kEncryptLabel);
+    }
+}
+
+TEST(CipherRun, LargeDocumentRepaintsOnlyWhenTheValueChanges)
+{
+    Lines lines(100000, "x");
+    sigilo::VectorLineStore store(lines);
+    RecordingView view;
+    ASSERT_TRUE(RunDocument(RunKind::Encrypt, LineCipher(), store, view).ok);
+    ASSERT_EQ(view.shown.size(), 101u);
+    EXPECT_EQ(view.shown.front(), "0 %");
+    EXPECT_EQ(view.shown.back(), "100 %");
+}
+
+TEST(CipherRun, EmptyDocumentMovesNothing)
+{
+    Lines lines{""};
+    sigilo::VectorLineStore store(lines);
+    RecordingView view;
+    ASSERT_TRUE(RunDocument(RunKind::Decrypt, LineCipher(), store, view).ok);
+    EXPECT_TRUE(view.shown.empty());
+    EXPECT_EQ(view.position, -1);
+    EXPECT_EQ(view.label, sigilo::kDecryptLabel);
+    EXPECT_EQ(lines, Lines{""});
+}
+
+TEST(CipherRun, EnciphersEachLineByIndexAndKeepsTheFinalBreak)
+{
+    Lines lines{"uno", "", "tres", "", "cinco", ""}; // text ending with a break
+    const Lines plain = lines;
+    LineCipher cipher;
+    sigilo::VectorLineStore store(lines);
+    RecordingView view;
+    ASSERT_TRUE(RunDocument(RunKind::Encrypt, cipher, store, view).ok);
+    ASSERT_EQ(lines.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(lines[i], cipher.EncryptLine(plain[i], i));
+    EXPECT_EQ(view.shown.size(), 5u); // five lines, the final empty one not counted
+
+    ASSERT_TRUE(RunDocument(RunKind::Decrypt, cipher, store, view).ok);
+    EXPECT_EQ(lines, plain);
+}
+
+TEST(CipherRun, EveryLineOfAHugeDocumentIsProcessed)
+{
+    // More lines than a 16-bit counter reaches; line 65536 has phase 0 again.
+    Lines lines(70001, "mismo texto");
+    LineCipher cipher;
+    sigilo::VectorLineStore store(lines);
+    RecordingView view;
+    ASSERT_TRUE(RunDocument(RunKind::Encrypt, cipher, store, view).ok);
+    EXPECT_EQ(lines[65536], lines[0]);
+    EXPECT_EQ(lines[70000], cipher.EncryptLine("mismo texto", 70000));
+    EXPECT_NE(lines[70000], "mismo texto");
+}
+
+TEST(CipherRun, TwiceNeedsTwoDeciphers)
+{
+    Lines lines{"hola", "adios"};
+    const Lines plain = lines;
+    LineCipher cipher;
+    sigilo::VectorLineStore store(lines);
+    RecordingView view;
+    RunDocument(RunKind::Encrypt, cipher, store, view);
+    RunDocument(RunKind::Encrypt, cipher, store, view);
+    RunDocument(RunKind::Decrypt, cipher, store, view);
+    EXPECT_NE(lines, plain);
+    RunDocument(RunKind::Decrypt, cipher, store, view);
+    EXPECT_EQ(lines, plain);
+}
+
+namespace {
+
+// Fails on reading one chosen line, or on commit.
+class FailingStore final : public sigilo::LineStore {
+public:
+    FailingStore(Lines& lines, std::size_t failAt) : inner_(lines), failAt_(failAt) {}
+    [[nodiscard]] std::size_t LineCount() const override { return inner_.LineCount(); }
+    std::string ReadLine(std::size_t i) override
+    {
+        if (i == failAt_)
+            throw std::runtime_error("disco roto");
+        return inner_.ReadLine(i);
+    }
+    void WriteLine(std::size_t i, std::string line) override { inner_.WriteLine(i, std::move(line)); }
+    void Commit() override
+    {
+        if (failAt_ == SIZE_MAX)
+            throw std::bad_alloc();
+        inner_.Commit();
+    }
+
+private:
+    sigilo::VectorLineStore inner_;
+    std::size_t failAt_;
+};
+
+} // namespace
+
+TEST(CipherRun, AFailureLeavesTheDocumentAsItWas)
+{
+    for (std::size_t failAt : {std::size_t{0}, std::size_t{5}, std::size_t{9}, SIZE_MAX}) {
+        Lines lines = Numbered(10);
+        const Lines before = lines;
+        FailingStore store(lines, failAt);
+        RecordingView view;
+        const sigilo::RunResult r = RunDocument(RunKind::Encrypt, LineCipher(), store, view);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, failAt == SIZE_MAX ? "No hay memoria suficiente" : "disco roto");
+        EXPECT_EQ(lines, before) << "failed at " << failAt;
+    }
+}

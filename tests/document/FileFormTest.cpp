@@ -1,0 +1,112 @@
+#include "FileForm.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using sigilo::ParseDocument;
+using sigilo::SerializeDocument;
+using Lines = std::vector<std::string>;
+
+namespace {
+std::string S(const char* s, std::size_t n) { return std::string(s, n); }
+} // namespace
+
+struct Parsed {
+    std::string file;
+    Lines lines;
+    std::size_t count;
+};
+
+void PrintTo(const Parsed& c, std::ostream* os) { *os << testing::PrintToString(c.file); }
+
+
+class FileFormParse : public testing::TestWithParam<Parsed> {};
+
+TEST_P(FileFormParse, SplitsAndCounts)
+{
+    const Parsed& p = GetParam();
+    EXPECT_EQ(ParseDocument(p.file), p.lines);
+    EXPECT_EQ(sigilo::LineCount(p.lines), p.count);
+    EXPECT_EQ(sigilo::CountLines(p.file), p.count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileFormParse,
+    testing::Values(
+        Parsed{"", {""}, 0}, Parsed{"a", {"a"}, 1}, Parsed{"a\r\nb", {"a", "b"}, 2},
+        Parsed{"a\r\n", {"a", ""}, 1}, Parsed{"\r\n", {"", ""}, 1},
+        Parsed{"a\r\n\r\n", {"a", "", ""}, 2},
+        // Lone breaks become line breaks; LF CR is two of them.
+        Parsed{"a\nb\n", {"a", "b", ""}, 2}, Parsed{"a\rb", {"a", "b"}, 2},
+        Parsed{"a\n\rb", {"a", "", "b"}, 3}, Parsed{"\n\n\n", {"", "", "", ""}, 3},
+        // Escaped bytes inside a line.
+        Parsed{S("x\0@y\0Jz\0M", 9), {S("x\0y\nz\r", 6)}, 1},
+        // A 0 byte without a letter after it stays, and so does what follows.
+        Parsed{S("a\0", 2), {S("a\0", 2)}, 1}, Parsed{S("\0Zq", 3), {S("\0Zq", 3)}, 1},
+        Parsed{S("\0\0M", 3), {S("\0\r", 2)}, 1},
+        Parsed{S("\0\r\nb", 4), {S("\0", 1), "b"}, 2},
+        Parsed{S("a\0j\r\n", 5), {S("a\0j", 3), ""}, 1}));
+
+TEST(FileForm, WritesLinesWithCrLfAndEscapes)
+{
+    EXPECT_EQ(SerializeDocument({""}), "");
+    EXPECT_EQ(SerializeDocument({"a", "b"}), "a\r\nb");
+    EXPECT_EQ(SerializeDocument({"a", ""}), "a\r\n");
+    EXPECT_EQ(SerializeDocument({S("\0\n\r@", 4)}), S("\0@\0J\0M@", 7));
+}
+
+TEST(FileForm, LinesHoldingEveryByteSurviveWriteAndRead)
+{
+    Lines lines;
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    lines.push_back(all);
+    lines.emplace_back("");
+    lines.push_back(S("\0", 1));
+    lines.emplace_back("\r\n\r\n");
+    lines.push_back(S("\0@\0", 3));
+    lines.emplace_back("");
+    EXPECT_EQ(ParseDocument(SerializeDocument(lines)), lines);
+}
+
+TEST(FileForm, RandomBytesReadThenWrittenReadTheSame)
+{
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> pick(0, 7);
+    const char alphabet[] = {'\0', '\n', '\r', '@', 'J', 'M', 'x', '\xff'};
+    for (int round = 0; round < 500; ++round) {
+        std::string file(static_cast<std::size_t>(round % 40), '\0');
+        for (char& c : file)
+            c = alphabet[pick(rng)];
+        const Lines lines = ParseDocument(file);
+        ASSERT_EQ(sigilo::CountLines(file), sigilo::LineCount(lines));
+        ASSERT_EQ(ParseDocument(SerializeDocument(lines)), lines);
+    }
+}
+
+TEST(FileForm, FilesWithoutZeroBytesReadAsPlainText)
+{
+    // What an older copy could have written: CR LF lines, nothing escaped.
+    const std::string file = "Hola\r\nMundo \xf1\r\n\tfin";
+    const Lines lines = ParseDocument(file);
+    EXPECT_EQ(lines, (Lines{"Hola", "Mundo \xf1", "\tfin"}));
+    EXPECT_EQ(SerializeDocument(lines), file);
+}
+
+TEST(FileForm, ReaderGivesLinesOneByOne)
+{
+    sigilo::DocumentReader reader("uno\ndos\r\n");
+    std::string line;
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(line, "uno");
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(line, "dos");
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(line, "");
+    EXPECT_FALSE(reader.Next(line));
+    EXPECT_FALSE(reader.Next(line));
+}
