@@ -1,0 +1,12 @@
+#include "Unit1.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sigilo"));
+    sigilo::ui::TForm1 form1;
+    form1.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace sigilo::ui {
+
+enum class MsgIcon { Error, Warning, Information };
+enum class MsgButtons { Ok, YesNo };
+enum class MsgAnswer { Ok, Yes, No };
+
+// What a file dialog offers, and remembers between uses.
+struct FileDialogSpec {
+    QString defaultSuffix = QStringLiteral("txt");
+    QStringList filters{QStringLiteral("Texto (*.txt)"), QStringLiteral("Todos (*)")};
+    QString fileName;       // the last file chosen
+    QString selectedFilter; // the last filter chosen
+};
+
+// Every modal dialog the windows show goes through here, so tests can answer
+// them. Texts are shown exactly as given.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // The plain box: captioned with the application title, no icon, "OK".
+    virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+    // The system box, with its icon and OK or Yes and No.
+    virtual MsgAnswer MessageBox(QWidget* parent, const QString& caption, const QString& text,
+                                 MsgIcon icon, MsgButtons buttons) = 0;
+    // On confirm, true and spec.fileName and spec.selectedFilter updated.
+    virtual bool OpenFile(QWidget* parent, FileDialogSpec& spec) = 0;
+    virtual bool SaveFile(QWidget* parent, FileDialogSpec& spec) = 0;
+    // On confirm, true and font set to the choice.
+    virtual bool ChooseFont(QWidget* parent, QFont& font) = 0;
+    // A masked one-line prompt; empty on cancel.
+    virtual QString InputPassword(QWidget* parent, const QString& caption, const QString& prompt) = 0;
+};
+
+// The real dialogs, in Qt widgets.
+class QtDialogs final : public Dialogs {
+public:
+    void ShowMessage(QWidget* parent, const QString& text) override;
+    MsgAnswer MessageBox(QWidget* parent, const QString& caption, const QString& text, MsgIcon icon,
+                         MsgButtons buttons) override;
+    bool OpenFile(QWidget* parent, FileDialogSpec& spec) override;
+    bool SaveFile(QWidget* parent, FileDialogSpec& spec) override;
+    bool ChooseFont(QWidget* parent, QFont& font) override;
+    QString InputPassword(QWidget* parent, const QString& caption, const QString& prompt) override;
+};
+
+} // namespace sigilo::ui

@@ -1,0 +1,108 @@
+#include "EditorMemo.h"
+
+#include "TextCodec.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextCursor>
+
+namespace sigilo::ui {
+namespace {
+
+// Control characters come from keys such as Enter or Backspace, which the
+// editor handles itself and never inserts as text.
+bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+bool HasUnencodable(const QString& text, bool skipControls)
+{
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (skipControls && IsControl(c))
+            continue;
+        if (!codec::CharToByte(c))
+            return true;
+    }
+    return false;
+}
+
+QString NormaliseBreaks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
+} // namespace
+
+bool IsEditorText(const QString& text)
+{
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c != u'\n' && !codec::CharToByte(c))
+            return false;
+    }
+    return true;
+}
+
+EditorMemo::EditorMemo(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setWordWrapMode(QTextOption::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setTabChangesFocus(true);
+}
+
+bool EditorMemo::event(QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride) {
+        const auto* ke = static_cast<QKeyEvent*>(e);
+        if (windowKeys_.contains(QKeySequence(ke->keyCombination()))) {
+            e->ignore(); // let the menu's shortcut have it
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(e);
+}
+
+void EditorMemo::keyPressEvent(QKeyEvent* e)
+{
+    if (!isReadOnly() && HasUnencodable(e->text(), true)) {
+        e->accept();
+        emit CharactersRefused();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+void EditorMemo::inputMethodEvent(QInputMethodEvent* e)
+{
+    if (HasUnencodable(e->commitString(), true)) {
+        e->accept();
+        emit CharactersRefused();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(e);
+}
+
+bool EditorMemo::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source->hasText();
+}
+
+void EditorMemo::insertFromMimeData(const QMimeData* source)
+{
+    if (!source->hasText())
+        return;
+    const QString text = NormaliseBreaks(source->text());
+    if (!IsEditorText(text)) {
+        emit CharactersRefused();
+        return;
+    }
+    textCursor().insertText(text);
+    ensureCursorVisible();
+}
+
+} // namespace sigilo::ui

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QPlainTextEdit>
+
+namespace sigilo::ui {
+
+// The editor. Every character it holds stands for one byte (see TextCodec.h):
+// characters without a byte are refused whether typed, pasted or dropped, and
+// CharactersRefused is emitted instead. The window's own shortcuts reach the
+// window before the editor takes them for itself.
+class EditorMemo final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit EditorMemo(QWidget* parent = nullptr);
+
+    void SetWindowShortcuts(QList<QKeySequence> keys) { windowKeys_ = std::move(keys); }
+
+signals:
+    void CharactersRefused();
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    QList<QKeySequence> windowKeys_;
+};
+
+// True when every character of text, line breaks apart, stands for a byte.
+bool IsEditorText(const QString& text);
+
+} // namespace sigilo::ui

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "CipherRun.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class QPlainTextEdit;
+
+// Moving the editor's text to and from bytes: one character per byte (see
+// TextCodec.h), lines as the editor's blocks.
+namespace sigilo::ui {
+
+// The editor's lines as the file form writes them. Throws std::runtime_error
+// if some character has no byte, which the editor never lets in.
+[[nodiscard]] std::string FileBytes(const QPlainTextEdit& memo);
+// The editor text for a file's bytes, lines separated by '\n'.
+[[nodiscard]] QString TextFromFile(std::string_view bytes);
+// The editor's text with '\n' between lines, every character kept as it is.
+[[nodiscard]] QString EditorText(const QPlainTextEdit& memo);
+// Lines as counted in the status bar: no count for the empty line after a
+// final break.
+[[nodiscard]] std::size_t EditorLineCount(const QPlainTextEdit& memo);
+
+// The editor as the cipher run sees it. The written lines replace the
+// editor's text in one change at Commit, which keeps the cursor, the
+// selection and the scroll position, and cannot be undone.
+class MemoLineStore final : public LineStore {
+public:
+    explicit MemoLineStore(QPlainTextEdit& memo);
+    [[nodiscard]] std::size_t LineCount() const override { return count_; }
+    std::string ReadLine(std::size_t index) override;
+    void WriteLine(std::size_t index, std::string line) override;
+    void Commit() override;
+
+private:
+    QPlainTextEdit& memo_;
+    QString raw_; // blocks separated by U+2029
+    std::size_t count_;
+    qsizetype pos_ = 0;
+    std::size_t next_ = 0;
+    QString out_;
+};
+
+} // namespace sigilo::ui

@@ -1,0 +1,83 @@
+#include "PasswordPrompt.h"
+
+#include "Password.h"
+#include "TextCodec.h"
+
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QValidator>
+#include <QVBoxLayout>
+
+namespace sigilo::ui {
+namespace {
+
+class Cp1252Validator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        for (const QChar c : input)
+            if (!codec::Cp1252Byte(c.unicode()))
+                return Invalid;
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+PasswordPrompt::PasswordPrompt(const QString& caption, const QString& prompt, QWidget* parent)
+    : QDialog(parent), field_(new QLineEdit(this))
+{
+    setWindowTitle(caption);
+    setModal(true);
+    auto* label = new QLabel(prompt, this);
+    label->setWordWrap(true);
+    field_->setObjectName(QStringLiteral("PasswordField"));
+    field_->setEchoMode(QLineEdit::Password);
+    field_->setMaxLength(static_cast<int>(kMaxPasswordLength));
+    field_->setValidator(new Cp1252Validator(field_));
+    field_->setContextMenuPolicy(Qt::NoContextMenu);
+    field_->setDragEnabled(false);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(field_);
+    layout->addWidget(buttons);
+    setMinimumWidth(320);
+    adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+PasswordPrompt::~PasswordPrompt() { WipeField(); }
+
+QString PasswordPrompt::TakeText()
+{
+    QString text = field_->text();
+    text.detach();
+    WipeField();
+    return text;
+}
+
+void PasswordPrompt::WipeField()
+{
+    // Overwrite what the field holds before letting it go, as far as the
+    // widget allows; its undo history goes with setText.
+    const auto length = field_->text().size();
+    field_->setText(QString(length, QChar(u' ')));
+    field_->clear();
+}
+
+} // namespace sigilo::ui

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QIcon>
+
+namespace sigilo::ui {
+
+// The menu pictures, by their index in the designed image list.
+QIcon ImageList1(int index);
+
+} // namespace sigilo::ui

@@ -1,0 +1,91 @@
+#include "Dialogs.h"
+
+#include "PasswordPrompt.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace sigilo::ui {
+namespace {
+
+bool RunFileDialog(QWidget* parent, FileDialogSpec& spec, QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(spec.defaultSuffix);
+    dialog.setNameFilters(spec.filters);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (!spec.selectedFilter.isEmpty())
+        dialog.selectNameFilter(spec.selectedFilter);
+    if (!spec.fileName.isEmpty())
+        dialog.selectFile(spec.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    spec.fileName = dialog.selectedFiles().constFirst();
+    spec.selectedFilter = dialog.selectedNameFilter();
+    return true;
+}
+
+} // namespace
+
+void QtDialogs::ShowMessage(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                    parent);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+MsgAnswer QtDialogs::MessageBox(QWidget* parent, const QString& caption, const QString& text,
+                                MsgIcon icon, MsgButtons buttons)
+{
+    const QMessageBox::Icon qicon = icon == MsgIcon::Error     ? QMessageBox::Critical
+                                    : icon == MsgIcon::Warning ? QMessageBox::Warning
+                                                               : QMessageBox::Information;
+    const bool yesNo = buttons == MsgButtons::YesNo;
+    QMessageBox box(qicon, caption, text,
+                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (yesNo) {
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+    }
+    const int answer = box.exec();
+    if (!yesNo)
+        return MsgAnswer::Ok;
+    return answer == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+}
+
+bool QtDialogs::OpenFile(QWidget* parent, FileDialogSpec& spec)
+{
+    return RunFileDialog(parent, spec, QFileDialog::AcceptOpen);
+}
+
+bool QtDialogs::SaveFile(QWidget* parent, FileDialogSpec& spec)
+{
+    return RunFileDialog(parent, spec, QFileDialog::AcceptSave);
+}
+
+bool QtDialogs::ChooseFont(QWidget* parent, QFont& font)
+{
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, font, parent);
+    if (ok)
+        font = chosen;
+    return ok;
+}
+
+QString QtDialogs::InputPassword(QWidget* parent, const QString& caption, const QString& prompt)
+{
+    PasswordPrompt dialog(caption, prompt, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.TakeText();
+}
+
+} // namespace sigilo::ui

@@ -1,0 +1,407 @@
+#include "Unit1.h"
+
+#include "DocumentFile.h"
+#include "EditorMemo.h"
+#include "EditorText.h"
+#include "Password.h"
+#include "Pictures.h"
+#include "SecureErase.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <new>
+
+namespace sigilo::ui {
+namespace {
+
+const QString kConfirmCaption = QStringLiteral("Sigilo Confirmación");
+const QString kErrorCaption = QStringLiteral("Sigilo ERROR al ");
+const QString kErrorText = QStringLiteral("Sigilo: Hubo un error... No se ha podido ");
+const QString kRefusedNote =
+    QStringLiteral("Sigilo solo admite caracteres de Windows-1252: no se ha insertado el texto");
+
+QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+} // namespace
+
+TForm1::TForm1(Dialogs* dialogs, QWidget* parent)
+    : QMainWindow(parent), ownDialogs_(dialogs ? nullptr : std::make_unique<QtDialogs>()),
+      dialogs_(dialogs ? dialogs : ownDialogs_.get()),
+      FontDialog1(QStringLiteral("MS Sans Serif"), 8)
+{
+    FPassword.reserve(kMaxPasswordLength + 1); // never reallocated, so never copied
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Sigilo v1.5"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setGeometry(201, 127, 772, 607);
+
+    CreateControlBar();
+    CreateEditor();
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ControlBar1);
+    layout->addWidget(Memo1, 1);
+    setCentralWidget(central);
+    CreateStatusBar();
+    CreateMenu();
+
+    setTabOrder(Button4, Button3);
+    setTabOrder(Button3, Button6);
+    setTabOrder(Button6, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Memo1);
+    FormCreate();
+}
+
+TForm1::~TForm1() { SecureErase(FPassword); }
+
+void TForm1::CreateControlBar()
+{
+    ControlBar1 = new QWidget(this);
+    ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
+    ControlBar1->setFixedHeight(65);
+    auto makeButton = [this](const char* name, int left, int width, const QString& caption,
+                             bool enabled, void (TForm1::*handler)()) {
+        auto* b = new QPushButton(caption, ControlBar1);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(left, 2, width, 48);
+        b->setEnabled(enabled);
+        connect(b, &QPushButton::clicked, this, handler);
+        return b;
+    };
+    Button4 = makeButton("Button4", 11, 121, QStringLiteral("Encriptar Texto"), false, &TForm1::Button4Click);
+    Button4->setDefault(true);
+    Button3 = makeButton("Button3", 145, 121, QStringLiteral("Desencriptar texto"), false, &TForm1::Button3Click);
+    Button6 = makeButton("Button6", 279, 105, QStringLiteral("Contraseña"), true, &TForm1::Button6Click);
+    Button1 = makeButton("Button1", 397, 75, QStringLiteral("Guardar"), true, &TForm1::Guardar1Click);
+    Button2 = makeButton("Button2", 485, 75, QStringLiteral("Abrir"), true, &TForm1::Button2Click);
+}
+
+void TForm1::CreateEditor()
+{
+    Memo1 = new EditorMemo(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    connect(Memo1, &QPlainTextEdit::textChanged, this, &TForm1::Memo1Change);
+    connect(Memo1, &EditorMemo::CharactersRefused, this, &TForm1::Memo1Refused);
+}
+
+void TForm1::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setFixedHeight(19);
+    bar->setSizeGripEnabled(false);
+    const QString texts[3] = {QStringLiteral(SIGILO_WEB), QStringLiteral("Sin Contraseña"),
+                              QStringLiteral("Número de lineas 0")};
+    const int widths[3] = {160, 200, 50};
+    for (int i = 0; i < 3; ++i) {
+        StatusPanel[i] = new QLabel(texts[i], bar);
+        StatusPanel[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        if (i < 2)
+            StatusPanel[i]->setFixedWidth(widths[i]);
+        else
+            StatusPanel[i]->setMinimumWidth(widths[i]);
+        bar->addWidget(StatusPanel[i], i == 2 ? 1 : 0);
+    }
+    StatusPanel[0]->setAlignment(Qt::AlignCenter);
+}
+
+QAction* TForm1::AddItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& key,
+                         int picture, void (TForm1::*handler)())
+{
+    auto* action = new QAction(text, this);
+    action->setObjectName(QLatin1String(name));
+    if (!key.isEmpty()) {
+        action->setShortcut(key);
+        // Also from the help windows.
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    if (picture >= 0)
+        action->setIcon(ImageList1(picture));
+    connect(action, &QAction::triggered, this, handler);
+    menu->addAction(action);
+    return action;
+}
+
+QAction* TForm1::AddSeparator(QMenu* menu, const char* name)
+{
+    QAction* separator = menu->addSeparator();
+    separator->setObjectName(QLatin1String(name));
+    return separator;
+}
+
+void TForm1::CreateMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    const auto ctrl = [](Qt::Key k) { return QKeySequence(Qt::CTRL | k); };
+
+    Archivo1 = bar->addMenu(QStringLiteral("&Archivo"));
+    Archivo1->setObjectName(QStringLiteral("Archivo1"));
+    Nuevo1 = AddItem(Archivo1, "Nuevo1", QStringLiteral("&Nuevo"), ctrl(Qt::Key_N), 6, &TForm1::Nuevo1Click);
+    N1 = AddSeparator(Archivo1, "N1");
+    Encriptar1 = AddItem(Archivo1, "Encriptar1", QStringLiteral("&Encriptar"), ctrl(Qt::Key_E), 18,
+                         &TForm1::Encriptar1Click);
+    Desencriptar1 = AddItem(Archivo1, "Desencriptar1", QStringLiteral("&Desencriptar"), ctrl(Qt::Key_D), -1,
+                            &TForm1::Desencriptar1Click);
+    N2 = AddSeparator(Archivo1, "N2");
+    Salir1 = AddItem(Archivo1, "Salir1", QStringLiteral("&Abrir"), ctrl(Qt::Key_A), 7, &TForm1::Salir1Click);
+    Guardar1 = AddItem(Archivo1, "Guardar1", QStringLiteral("&Guardar"), ctrl(Qt::Key_G), 8,
+                       &TForm1::Guardar1Click);
+    N3 = AddSeparator(Archivo1, "N3");
+    Salir2 = AddItem(Archivo1, "Salir2", QStringLiteral("&Salir"), {}, -1, &TForm1::Salir2Click);
+
+    Edicion1 = bar->addMenu(QStringLiteral("&Edicion"));
+    Edicion1->setObjectName(QStringLiteral("Edicion1"));
+    Deshacer1 = AddItem(Edicion1, "Deshacer1", QStringLiteral("&Deshacer"), ctrl(Qt::Key_Z), 3,
+                        &TForm1::Deshacer1Click);
+    Contrasea1 = AddItem(Edicion1, "Contrasea1", QStringLiteral("Contraseña"), ctrl(Qt::Key_K), 10,
+                         &TForm1::Contrasea1Click);
+    Fuente1 = AddItem(Edicion1, "Fuente1", QStringLiteral("Fuente"), ctrl(Qt::Key_F), -1, &TForm1::Fuente1Click);
+
+    Ayuda1 = bar->addMenu(QStringLiteral("Ayuda"));
+    Ayuda1->setObjectName(QStringLiteral("Ayuda1"));
+    Acercade1 = AddItem(Ayuda1, "Acercade1", QStringLiteral("Acerca de..."), {}, -1, &TForm1::Acercade1Click);
+    Ayuda2 = AddItem(Ayuda1, "Ayuda2", QStringLiteral("Ayuda"), QKeySequence(Qt::Key_F1), -1,
+                     &TForm1::Ayuda2Click);
+
+    QList<QKeySequence> keys;
+    for (const QAction* a : {Nuevo1, Encriptar1, Desencriptar1, Salir1, Guardar1, Deshacer1, Contrasea1,
+                             Fuente1, Ayuda2})
+        keys.append(a->shortcut());
+    Memo1->SetWindowShortcuts(keys);
+}
+
+void TForm1::FormCreate()
+{
+    FCipher.SetDefaultParams();
+    FModified = false;
+}
+
+void TForm1::Memo1Change()
+{
+    if (FSilent)
+        return;
+    FModified = true;
+    Button4->setEnabled(true);
+    StatusPanel[2]->setText(QStringLiteral("Número de Lineas: %1").arg(EditorLineCount(*Memo1)));
+}
+
+void TForm1::Memo1Refused()
+{
+    QToolTip::showText(Memo1->mapToGlobal(Memo1->cursorRect().bottomLeft()), kRefusedNote, Memo1);
+}
+
+void TForm1::ShowError(const QString& captionWhat, const QString& textWhat, const QString& reason)
+{
+    QString text = kErrorText + textWhat;
+    if (!reason.isEmpty())
+        text += u'\n' + reason;
+    dialogs_->MessageBox(this, kErrorCaption + captionWhat, text, MsgIcon::Error, MsgButtons::Ok);
+}
+
+bool TForm1::Button1Click()
+{
+    if (!dialogs_->SaveFile(this, SaveDialog1))
+        return false;
+    QString reason;
+    bool saved = false;
+    try {
+        saved = SaveDocumentFile(SaveDialog1.fileName, FileBytes(*Memo1), reason);
+    } catch (const std::bad_alloc&) {
+        reason = QStringLiteral("No hay memoria suficiente");
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    }
+    if (!saved) {
+        ShowError(QStringLiteral("guardar"), QStringLiteral("guardar"), reason);
+        return false;
+    }
+    dialogs_->ShowMessage(this, QStringLiteral("Sigilo: Mensaje Guardado"));
+    Button3->setEnabled(true);
+    Button4->setEnabled(true);
+    return true;
+}
+
+void TForm1::Button2Click()
+{
+    if (FModified &&
+        AskToSave(QStringLiteral("¿Quiere guardar el documento actual antes de abrir otro? El actual se "
+                                 "perderá si no se ha guardado")) == SaveChoice::Stop)
+        return;
+    if (!dialogs_->OpenFile(this, OpenDialog1))
+        return;
+    // The error box reads "cargar" where its caption reads "abrir".
+    const auto fail = [this](const QString& reason) {
+        ShowError(QStringLiteral("abrir"), QStringLiteral("cargar"), reason);
+    };
+    QString reason;
+    try {
+        const auto bytes = LoadDocumentFile(OpenDialog1.fileName, reason);
+        if (!bytes) {
+            fail(reason);
+            return;
+        }
+        const QString text = TextFromFile(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+        if (text != EditorText(*Memo1))
+            Memo1->setPlainText(text);
+    } catch (const std::bad_alloc&) {
+        fail(QStringLiteral("No hay memoria suficiente"));
+        return;
+    }
+    dialogs_->ShowMessage(this, QStringLiteral("Sigilo: Mensaje Cargado"));
+    Button3->setEnabled(true);
+    Button4->setEnabled(true);
+}
+
+void TForm1::Button4Click() { RunCipher(RunKind::Encrypt); }
+
+void TForm1::Button3Click() { RunCipher(RunKind::Decrypt); }
+
+void TForm1::RunCipher(RunKind kind)
+{
+    if (FRunning)
+        return;
+    FRunning = true;
+    auto* form2 = new TForm2(this);
+    form2->show();
+    const bool encrypt = kind == RunKind::Encrypt;
+    Button4->setEnabled(!encrypt);
+    Button3->setEnabled(encrypt);
+
+    RunResult result;
+    try {
+        MemoLineStore store(*Memo1);
+        result = RunDocument(kind, FCipher, store, *form2);
+    } catch (const std::bad_alloc&) {
+        result = {false, "No hay memoria suficiente"};
+    }
+    if (!result.ok) {
+        const QString what = encrypt ? QStringLiteral("encriptar") : QStringLiteral("desencriptar");
+        ShowError(what, what, FromUtf8(result.error));
+    }
+    form2->hide();
+    delete form2;
+    FRunning = false;
+}
+
+void TForm1::ClearPassword()
+{
+    SecureErase(FPassword);
+}
+
+void TForm1::Button6Click()
+{
+    if (!FPassword.empty()) {
+        ClearPassword();
+        Button6->setText(QStringLiteral("Contraseña"));
+        StatusPanel[1]->setText(QStringLiteral("Sin Contraseña"));
+        FCipher.SetDefaultParams();
+        return;
+    }
+    QString typed = dialogs_->InputPassword(
+        this, QStringLiteral("Contraseña"),
+        QStringLiteral("Introduzca su contraseña. SIGILO diferencia mayúsculas y minúsculas"));
+    const PasswordStatus status = PasswordFromUtf16(
+        std::u16string_view(reinterpret_cast<const char16_t*>(typed.constData()), static_cast<std::size_t>(typed.size())),
+        FPassword);
+    SecureErase(typed.data(), static_cast<std::size_t>(typed.size()) * sizeof(QChar));
+    if (status != PasswordStatus::Ok) {
+        // The prompt lets no such text through; refuse it all the same.
+        ClearPassword();
+        dialogs_->MessageBox(this, QStringLiteral("Contraseña"), FromUtf8(PasswordStatusText(status)),
+                             MsgIcon::Warning, MsgButtons::Ok);
+        return;
+    }
+    if (FPassword.empty()) {
+        dialogs_->MessageBox(this, FromUtf8(kBlankPasswordCaption), FromUtf8(kBlankPasswordText),
+                             MsgIcon::Information, MsgButtons::Ok);
+        return;
+    }
+    FCipher.DeriveParityShifts(FPassword);
+    FCipher.DeriveLineShifts(FPassword);
+    StatusPanel[1]->setText(QStringLiteral("Con contraseña"));
+    Button6->setText(QStringLiteral("Quitar Contraseña"));
+}
+
+TForm1::SaveChoice TForm1::AskToSave(const QString& text)
+{
+    if (dialogs_->MessageBox(this, kConfirmCaption, text, MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::No)
+        return SaveChoice::NotSaved;
+    return Button1Click() ? SaveChoice::Saved : SaveChoice::Stop;
+}
+
+void TForm1::Nuevo1Click()
+{
+    const SaveChoice choice = AskToSave(QStringLiteral(
+        "¿Quiere guardar el documento actual antes de crear uno nuevo? El actual se perderá si no se ha guardado"));
+    if (choice == SaveChoice::Stop)
+        return;
+    FSilent = true;
+    Memo1->clear();
+    FSilent = false;
+    if (choice == SaveChoice::Saved)
+        FModified = false;
+}
+
+void TForm1::Salir2Click() { close(); }
+
+bool TForm1::FormCloseQuery()
+{
+    if (FRunning)
+        return false;
+    if (!FModified)
+        return true;
+    return AskToSave(QStringLiteral(
+               "¿Quiere guardar el documento actual antes de cerrar? El actual se perderá si no se ha guardado")) !=
+           SaveChoice::Stop;
+}
+
+void TForm1::closeEvent(QCloseEvent* e)
+{
+    if (FormCloseQuery())
+        e->accept();
+    else
+        e->ignore();
+}
+
+void TForm1::Deshacer1Click()
+{
+    // One step, as in a plain edit control: a second undo undoes the undo.
+    if (Memo1->document()->isRedoAvailable())
+        Memo1->redo();
+    else
+        Memo1->undo();
+}
+
+void TForm1::Fuente1Click()
+{
+    if (dialogs_->ChooseFont(this, FontDialog1))
+        Memo1->setFont(FontDialog1);
+}
+
+void TForm1::Acercade1Click()
+{
+    dialogs_->ShowMessage(this, QStringLiteral("Sigilo versión 1.5 por " SIGILO_AUTHOR "\nMás en " SIGILO_WEB));
+}
+
+void TForm1::Ayuda2Click()
+{
+    auto* help = new TForm3(this);
+    help->show();
+}
+
+} // namespace sigilo::ui
