@@ -95,10 +95,12 @@ std::string MemoLineStore::ReadLine(std::size_t index)
 {
     if (index != next_ || index >= count_)
         throw std::logic_error("lines must be read in order");
+    if (index > 0)
+        ++pos_; // past the break that ended the line before
     const qsizetype sep = raw_.indexOf(QChar::ParagraphSeparator, pos_);
     const qsizetype to = sep < 0 ? raw_.size() : sep;
     std::string line = Encode(View(raw_, pos_, to));
-    pos_ = sep < 0 ? raw_.size() : sep;
+    pos_ = to;
     ++next_;
     return line;
 }

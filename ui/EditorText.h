@@ -40,7 +40,7 @@ private:
     QPlainTextEdit& memo_;
     QString raw_; // blocks separated by U+2029
     std::size_t count_;
-    qsizetype pos_ = 0;
+    qsizetype pos_ = 0; // the end of the last line read
     std::size_t next_ = 0;
     QString out_;
 };

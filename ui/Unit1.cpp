@@ -10,6 +10,7 @@
 #include "Unit3.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -124,11 +125,8 @@ QAction* TForm1::AddItem(QMenu* menu, const char* name, const QString& text, con
 {
     auto* action = new QAction(text, this);
     action->setObjectName(QLatin1String(name));
-    if (!key.isEmpty()) {
+    if (!key.isEmpty())
         action->setShortcut(key);
-        // Also from the help windows.
-        action->setShortcutContext(Qt::ApplicationShortcut);
-    }
     if (picture >= 0)
         action->setIcon(ImageList1(picture));
     connect(action, &QAction::triggered, this, handler);
@@ -276,6 +274,7 @@ void TForm1::RunCipher(RunKind kind)
     if (FRunning)
         return;
     FRunning = true;
+    QWidget* focus = QApplication::focusWidget();
     auto* form2 = new TForm2(this);
     form2->show();
     const bool encrypt = kind == RunKind::Encrypt;
@@ -296,6 +295,9 @@ void TForm1::RunCipher(RunKind kind)
     form2->hide();
     delete form2;
     FRunning = false;
+    activateWindow();
+    if (focus)
+        focus->setFocus();
 }
 
 void TForm1::ClearPassword()

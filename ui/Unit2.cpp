@@ -17,6 +17,8 @@ TForm2::TForm2(QWidget* owner)
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setGeometry(318, 297, 423, 122);
     setFixedSize(423, 122);
+    // The main window keeps the focus while the run shows its progress.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(56, 28, 313, 25);

@@ -67,10 +67,14 @@ TForm3::TForm3(QWidget* owner)
 
     // The main window's shortcuts work from here too.
     QList<QKeySequence> keys;
-    if (owner)
-        for (const QAction* a : owner->findChildren<QAction*>())
-            if (!a->shortcut().isEmpty())
-                keys.append(a->shortcut());
+    if (owner) {
+        for (QAction* a : owner->findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
+            if (a->shortcut().isEmpty())
+                continue;
+            addAction(a);
+            keys.append(a->shortcut());
+        }
+    }
     Memo1->SetWindowShortcuts(keys);
 
     auto* layout = new QVBoxLayout(this);

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Dialogs.h"
+
+#include <QFont>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Answers the windows' dialogs from a script and records what was asked.
+// A dialog with no answer left counts as unexpected and is cancelled.
+class ScriptedDialogs final : public sigilo::ui::Dialogs {
+public:
+    struct Call {
+        QString kind; // "message", "box", "open", "save", "font", "password"
+        QString caption;
+        QString text;
+        sigilo::ui::MsgIcon icon = sigilo::ui::MsgIcon::Information;
+        sigilo::ui::MsgButtons buttons = sigilo::ui::MsgButtons::Ok;
+    };
+
+    QList<Call> calls;
+    QList<sigilo::ui::MsgAnswer> answers; // for Yes/No boxes
+    QList<std::optional<QString>> files;  // for open and save; nullopt cancels
+    QList<std::optional<QFont>> fonts;
+    QList<QString> passwords;
+    int unexpected = 0;
+    QList<sigilo::ui::FileDialogSpec> fileSpecs; // as each file dialog was opened
+
+    void ShowMessage(QWidget*, const QString& text) override { calls.append({QStringLiteral("message"), {}, text}); }
+
+    sigilo::ui::MsgAnswer MessageBox(QWidget*, const QString& caption, const QString& text,
+                                     sigilo::ui::MsgIcon icon, sigilo::ui::MsgButtons buttons) override
+    {
+        calls.append({QStringLiteral("box"), caption, text, icon, buttons});
+        if (buttons == sigilo::ui::MsgButtons::Ok)
+            return sigilo::ui::MsgAnswer::Ok;
+        if (answers.isEmpty()) {
+            ++unexpected;
+            return sigilo::ui::MsgAnswer::No;
+        }
+        return answers.takeFirst();
+    }
+
+    bool OpenFile(QWidget*, sigilo::ui::FileDialogSpec& spec) override { return File(QStringLiteral("open"), spec); }
+    bool SaveFile(QWidget*, sigilo::ui::FileDialogSpec& spec) override { return File(QStringLiteral("save"), spec); }
+
+    bool ChooseFont(QWidget*, QFont& font) override
+    {
+        calls.append({QStringLiteral("font"), {}, font.family()});
+        if (fonts.isEmpty()) {
+            ++unexpected;
+            return false;
+        }
+        const auto f = fonts.takeFirst();
+        if (f)
+            font = *f;
+        return f.has_value();
+    }
+
+    QString InputPassword(QWidget*, const QString& caption, const QString& prompt) override
+    {
+        calls.append({QStringLiteral("password"), caption, prompt});
+        if (passwords.isEmpty()) {
+            ++unexpected;
+            return {};
+        }
+        return passwords.takeFirst();
+    }
+
+    QStringList Kinds() const
+    {
+        QStringList k;
+        for (const auto& c : calls)
+            k.append(c.kind);
+        return k;
+    }
+
+private:
+    bool File(const QString& kind, sigilo::ui::FileDialogSpec& spec)
+    {
+        calls.append({kind, {}, spec.fileName});
+        fileSpecs.append(spec);
+        if (files.isEmpty()) {
+            ++unexpected;
+            return false;
+        }
+        const auto f = files.takeFirst();
+        if (f)
+            spec.fileName = *f;
+        return f.has_value();
+    }
+};

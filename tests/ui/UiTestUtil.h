@@ -1,0 +1,98 @@
+#pragma once
+
+#include "EditorMemo.h"
+#include "EditorText.h"
+#include "ScriptedDialogs.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// A shown, active main window answering its dialogs from a script.
+struct Harness {
+    ScriptedDialogs dialogs;
+    std::unique_ptr<sigilo::ui::TForm1> form = std::make_unique<sigilo::ui::TForm1>(&dialogs);
+
+    Harness()
+    {
+        form->show();
+        form->activateWindow();
+        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(form.get());
+        form->Memo1->setFocus();
+    }
+    ~Harness()
+    {
+        if (form) {
+            // Close without being asked, whatever the test left.
+            form->hide();
+        }
+    }
+
+    sigilo::ui::EditorMemo* memo() const { return form->Memo1; }
+    QString text() const { return sigilo::ui::EditorText(*form->Memo1); }
+    // Types s key by key; characters beyond ASCII arrive as a key's text.
+    void type(const QString& s) const
+    {
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const QChar c = s[i];
+            if (c.unicode() < 0x80) {
+                QTest::keyClick(form->Memo1, static_cast<char>(c.unicode()));
+                continue;
+            }
+            const qsizetype n = c.isHighSurrogate() && i + 1 < s.size() ? 2 : 1;
+            QTest::sendKeyEvent(QTest::Click, form->Memo1, Qt::Key_unknown, s.mid(i, n), Qt::NoModifier);
+            i += n - 1;
+        }
+    }
+    void enter() const { QTest::keyClick(form->Memo1, Qt::Key_Return); }
+    void typeLines(const QStringList& lines) const
+    {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                enter();
+            type(lines[i]);
+        }
+    }
+    // Keys go where a user's would: the focused widget, else the window.
+    void keys(const QKeySequence& seq) const
+    {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keySequence(target ? target : form.get(), seq);
+        idle();
+    }
+    // What the event loop does between two actions of a user.
+    static void idle() { QCoreApplication::processEvents(); }
+    void ctrl(Qt::Key k) const { keys(QKeySequence(Qt::CTRL | k)); }
+    void click(QPushButton* b) const
+    {
+        QTest::mouseClick(b, Qt::LeftButton);
+        idle();
+    }
+    QString panel(int i) const { return form->StatusPanel[i]->text(); }
+};
+
+inline QByteArray ReadBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+inline bool WriteBytes(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+inline QStringList Entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
