@@ -1,0 +1,344 @@
+// Document commands: New, Open, Save and closing, their questions and failures.
+#include "UiTestUtil.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QSignalSpy>
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+using sigilo::ui::MsgAnswer;
+using sigilo::ui::MsgButtons;
+using sigilo::ui::MsgIcon;
+
+namespace {
+
+const QString kNewQuestion = QStringLiteral(
+    "¿Quiere guardar el documento actual antes de crear uno nuevo? El actual se perderá si no se ha guardado");
+const QString kOpenQuestion = QStringLiteral(
+    "¿Quiere guardar el documento actual antes de abrir otro? El actual se perderá si no se ha guardado");
+const QString kCloseQuestion = QStringLiteral(
+    "¿Quiere guardar el documento actual antes de cerrar? El actual se perderá si no se ha guardado");
+
+bool StartsWith(const QString& text, const char* prefix) { return text.startsWith(QString::fromUtf8(prefix)); }
+
+} // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void askToSave_data();
+    void askToSave();
+    void openErrors_data();
+    void openErrors();
+    void saveErrors_data();
+    void saveErrors();
+    void failedSaveKeepsTheOldFile();
+    void openingTheSameTextChangesNothing();
+    void loneLineFeedsAreSavedAsCrLf();
+    void dialogsRememberTheLastFile();
+    void fontChangesOnlyTheFont();
+    void exitMenuItemAsksLikeTheCloseBox();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestCommands::askToSave_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<QString>("answer"); // yes, no
+    QTest::addColumn<QString>("save");   // ok, cancel, fail
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QString>("textAfter"); // kept, cleared, opened
+    QTest::addColumn<bool>("modifiedAfter");
+    QTest::addColumn<bool>("stillOpen");
+
+    const QStringList yesOk{"box", "save", "message"};
+    const QStringList yesCancel{"box", "save"};
+    const QStringList yesFail{"box", "save", "box"};
+    QTest::newRow("new yes saved") << "new" << true << "yes" << "ok" << yesOk << "cleared" << false << true;
+    QTest::newRow("new yes cancelled") << "new" << true << "yes" << "cancel" << yesCancel << "kept" << true << true;
+    QTest::newRow("new yes failed") << "new" << true << "yes" << "fail" << yesFail << "kept" << true << true;
+    QTest::newRow("new no") << "new" << true << "no" << "" << QStringList{"box"} << "cleared" << true << true;
+    QTest::newRow("new unchanged asks") << "new" << false << "no" << "" << QStringList{"box"} << "cleared" << false
+                                        << true;
+    QTest::newRow("open yes saved") << "open" << true << "yes" << "ok"
+                                    << QStringList{"box", "save", "message", "open", "message"} << "opened" << true
+                                    << true;
+    QTest::newRow("open yes cancelled") << "open" << true << "yes" << "cancel" << yesCancel << "kept" << true << true;
+    QTest::newRow("open yes failed") << "open" << true << "yes" << "fail" << yesFail << "kept" << true << true;
+    QTest::newRow("open no") << "open" << true << "no" << "" << QStringList{"box", "open", "message"} << "opened"
+                             << true << true;
+    QTest::newRow("open unchanged") << "open" << false << "" << "" << QStringList{"open", "message"} << "opened"
+                                    << true << true;
+    QTest::newRow("close yes saved") << "close" << true << "yes" << "ok" << yesOk << "kept" << true << false;
+    QTest::newRow("close yes cancelled") << "close" << true << "yes" << "cancel" << yesCancel << "kept" << true
+                                         << true;
+    QTest::newRow("close yes failed") << "close" << true << "yes" << "fail" << yesFail << "kept" << true << true;
+    QTest::newRow("close no") << "close" << true << "no" << "" << QStringList{"box"} << "kept" << true << false;
+    QTest::newRow("close unchanged") << "close" << false << "" << "" << QStringList{} << "kept" << false << false;
+}
+
+void TestCommands::askToSave()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, modified);
+    QFETCH(QString, answer);
+    QFETCH(QString, save);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, textAfter);
+    QFETCH(bool, modifiedAfter);
+    QFETCH(bool, stillOpen);
+
+    const QString saved = dir_.filePath(QStringLiteral("guardado.txt"));
+    const QString other = dir_.filePath(QStringLiteral("otro.txt"));
+    const QString blocker = dir_.filePath(QStringLiteral("soy-un-archivo"));
+    QVERIFY(WriteBytes(other, "otro texto"));
+    QVERIFY(WriteBytes(blocker, "x"));
+    QFile::remove(saved);
+
+    Harness h;
+    if (modified)
+        h.type(QStringLiteral("mi texto"));
+    const QString before = h.text();
+    if (!answer.isEmpty())
+        h.dialogs.answers = {answer == QLatin1String("yes") ? MsgAnswer::Yes : MsgAnswer::No};
+    if (save == QLatin1String("ok"))
+        h.dialogs.files.append(saved);
+    else if (save == QLatin1String("cancel"))
+        h.dialogs.files.append(std::nullopt);
+    else if (save == QLatin1String("fail"))
+        h.dialogs.files.append(blocker + QStringLiteral("/dentro.txt"));
+    if (command == QLatin1String("open"))
+        h.dialogs.files.append(other);
+
+    if (command == QLatin1String("new"))
+        h.ctrl(Qt::Key_N);
+    else if (command == QLatin1String("open"))
+        h.ctrl(Qt::Key_A);
+    else
+        h.form->close();
+
+    QCOMPARE(h.dialogs.Kinds(), asked);
+    QCOMPARE(h.dialogs.unexpected, 0);
+    if (!asked.isEmpty() && asked.first() == QLatin1String("box")) {
+        const auto& q = h.dialogs.calls.first();
+        QCOMPARE(q.caption, QStringLiteral("Sigilo Confirmación"));
+        QCOMPARE(q.text, command == QLatin1String("new")    ? kNewQuestion
+                         : command == QLatin1String("open") ? kOpenQuestion
+                                                            : kCloseQuestion);
+        QCOMPARE(q.icon, MsgIcon::Warning);
+        QCOMPARE(q.buttons, MsgButtons::YesNo);
+    }
+    if (save == QLatin1String("fail")) {
+        QCOMPARE(h.dialogs.calls.last().caption, QStringLiteral("Sigilo ERROR al guardar"));
+        QCOMPARE(h.dialogs.calls.last().icon, MsgIcon::Error);
+    }
+    if (save == QLatin1String("ok"))
+        QCOMPARE(ReadBytes(saved), QByteArray("mi texto"));
+    const QString expected = textAfter == QLatin1String("kept")      ? before
+                             : textAfter == QLatin1String("cleared") ? QString()
+                                                                     : QStringLiteral("otro texto");
+    QCOMPARE(h.text(), expected);
+    QCOMPARE(h.form->Modified(), modifiedAfter);
+    QCOMPARE(h.form->isVisible(), stillOpen);
+}
+
+void TestCommands::openErrors_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << dir_.filePath(QStringLiteral("no-existe.txt")) << "";
+    QTest::newRow("folder") << dir_.path() << "carpeta";
+    QTest::newRow("too large") << dir_.filePath(QStringLiteral("enorme.txt")) << "demasiado grande";
+}
+
+void TestCommands::openErrors()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    if (path.endsWith(QLatin1String("enorme.txt"))) {
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64{300} << 20)); // sparse: costs no disk
+    }
+    Harness h;
+    h.memo()->setPlainText(QStringLiteral("lo que habia"));
+    const bool encryptBefore = h.form->Button4->isEnabled();
+    h.dialogs.answers = {MsgAnswer::No};
+    h.dialogs.files = {path};
+    h.click(h.form->Button2);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"box", "open", "box"}));
+    const auto& box = h.dialogs.calls.last();
+    QCOMPARE(box.caption, QStringLiteral("Sigilo ERROR al abrir"));
+    QVERIFY2(StartsWith(box.text, "Sigilo: Hubo un error... No se ha podido cargar"), qPrintable(box.text));
+    QVERIFY(box.text.contains(u'\n')); // the system's reason follows
+    QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+    QCOMPARE(box.icon, MsgIcon::Error);
+    QCOMPARE(box.buttons, MsgButtons::Ok);
+    QCOMPARE(h.text(), QStringLiteral("lo que habia"));
+    QCOMPARE(h.form->Button4->isEnabled(), encryptBefore);
+    QVERIFY(!h.form->Button3->isEnabled());
+    QFile::remove(dir_.filePath(QStringLiteral("enorme.txt")));
+}
+
+void TestCommands::saveErrors_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("read-only file system") << QStringLiteral("/proc/sigilo-prueba.txt");
+    QTest::newRow("folder that is a file") << dir_.filePath(QStringLiteral("archivo/dentro.txt"));
+    QTest::newRow("onto a folder") << dir_.filePath(QStringLiteral("carpeta"));
+    QTest::newRow("missing folder") << dir_.filePath(QStringLiteral("no/existe.txt"));
+}
+
+void TestCommands::saveErrors()
+{
+    QFETCH(QString, path);
+    QVERIFY(WriteBytes(dir_.filePath(QStringLiteral("archivo")), "x"));
+    QDir(dir_.path()).mkpath(QStringLiteral("carpeta"));
+    const QStringList entries = Entries(dir_.path());
+
+    Harness h;
+    h.type(QStringLiteral("texto"));
+    h.dialogs.files = {path};
+    h.click(h.form->Button1);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "box"}));
+    const auto& box = h.dialogs.calls.last();
+    QCOMPARE(box.caption, QStringLiteral("Sigilo ERROR al guardar"));
+    QVERIFY2(StartsWith(box.text, "Sigilo: Hubo un error... No se ha podido guardar\n"), qPrintable(box.text));
+    QVERIFY2(box.text.size() > 50 && !box.text.contains(QLatin1String("Unknown error")), qPrintable(box.text));
+    QCOMPARE(box.icon, MsgIcon::Error);
+    QCOMPARE(h.text(), QStringLiteral("texto"));
+    QVERIFY(!h.form->Button3->isEnabled()); // a failed save enables nothing
+    QCOMPARE(Entries(dir_.path()), entries);  // nothing left behind
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/sigilo-prueba.txt")));
+}
+
+void TestCommands::failedSaveKeepsTheOldFile()
+{
+    // A file size limit holds for root too; writes past it fail with EFBIG.
+    const QString path = dir_.filePath(QStringLiteral("viejo.txt"));
+    QVERIFY(WriteBytes(path, "el contenido de antes"));
+    const QStringList entries = Entries(dir_.path());
+
+    Harness h;
+    h.memo()->setPlainText(QString(5000, u'x'));
+    h.dialogs.files = {path};
+    struct rlimit old {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    h.click(h.form->Button1);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, previous);
+
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "box"}));
+    QVERIFY2(h.dialogs.calls.last().text.contains(u'\n'), qPrintable(h.dialogs.calls.last().text));
+    QVERIFY(!h.dialogs.calls.last().text.contains(QLatin1String("Unknown error")));
+    QCOMPARE(ReadBytes(path), QByteArray("el contenido de antes"));
+    QCOMPARE(Entries(dir_.path()), entries);
+    QCOMPARE(h.text(), QString(5000, u'x'));
+}
+
+void TestCommands::openingTheSameTextChangesNothing()
+{
+    // A fresh window and an empty file: nothing changes, not even the panel.
+    const QString empty = dir_.filePath(QStringLiteral("vacio.txt"));
+    QVERIFY(WriteBytes(empty, ""));
+    Harness h;
+    QSignalSpy changes(h.memo(), &QPlainTextEdit::textChanged);
+    h.dialogs.files = {empty};
+    h.ctrl(Qt::Key_A);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"open", "message"}));
+    QCOMPARE(h.dialogs.calls.last().text, QStringLiteral("Sigilo: Mensaje Cargado"));
+    QCOMPARE(changes.count(), 0);
+    QVERIFY(!h.form->Modified());
+    QCOMPARE(h.panel(2), QStringLiteral("Número de lineas 0"));
+    QVERIFY(h.form->Button3->isEnabled());
+    QVERIFY(h.form->Button4->isEnabled());
+
+    // The same file twice: the second Open leaves the editor alone, undo included.
+    const QString path = dir_.filePath(QStringLiteral("igual.txt"));
+    QVERIFY(WriteBytes(path, "uno\ndos\r\n"));
+    h.dialogs.files = {path};
+    h.ctrl(Qt::Key_A);
+    QCOMPARE(changes.count(), 1);
+    h.type(QStringLiteral("tres"));
+    const QString typed = h.text();
+    h.ctrl(Qt::Key_Z);
+    QCOMPARE(h.text(), QStringLiteral("uno\ndos\n"));
+    const auto before = changes.count();
+    h.dialogs.answers = {MsgAnswer::No};
+    h.dialogs.files = {path};
+    h.ctrl(Qt::Key_A);
+    QCOMPARE(changes.count(), before);
+    h.ctrl(Qt::Key_Z); // the undo history is the editor's own still
+    QCOMPARE(h.text(), typed);
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestCommands::loneLineFeedsAreSavedAsCrLf()
+{
+    const QString in = dir_.filePath(QStringLiteral("unix.txt"));
+    const QString out = dir_.filePath(QStringLiteral("dos.txt"));
+    QVERIFY(WriteBytes(in, "a\nb\n\rc"));
+    Harness h;
+    h.dialogs.files = {in, out};
+    h.ctrl(Qt::Key_A);
+    QCOMPARE(h.text(), QStringLiteral("a\nb\n\nc"));
+    QCOMPARE(h.panel(2), QStringLiteral("Número de Lineas: 4"));
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(ReadBytes(out), QByteArray("a\r\nb\r\n\r\nc"));
+}
+
+void TestCommands::dialogsRememberTheLastFile()
+{
+    const QString path = dir_.filePath(QStringLiteral("recuerdo.txt"));
+    Harness h;
+    h.dialogs.files = {path, std::nullopt, path};
+    h.ctrl(Qt::Key_G);
+    h.ctrl(Qt::Key_G); // cancelled: changes nothing
+    QCOMPARE(h.dialogs.fileSpecs.size(), 2);
+    QCOMPARE(h.dialogs.fileSpecs[1].fileName, path);
+    QCOMPARE(h.dialogs.fileSpecs[1].defaultSuffix, QStringLiteral("txt"));
+    QCOMPARE(h.dialogs.fileSpecs[1].filters, (QStringList{"Texto (*.txt)", "Todos (*)"}));
+    h.ctrl(Qt::Key_A);
+    QCOMPARE(h.dialogs.fileSpecs[2].fileName, QString()); // the Open dialog keeps its own
+}
+
+void TestCommands::fontChangesOnlyTheFont()
+{
+    Harness h;
+    h.type(QStringLiteral("letra"));
+    QFont chosen(QStringLiteral("DejaVu Sans Mono"), 14);
+    chosen.setItalic(true);
+    h.dialogs.fonts = {chosen, std::nullopt};
+    h.ctrl(Qt::Key_F);
+    QCOMPARE(h.dialogs.calls.first().text, QFont(QStringLiteral("MS Sans Serif"), 8).family());
+    QCOMPARE(h.memo()->font().pointSize(), 14);
+    QVERIFY(h.memo()->font().italic());
+    QCOMPARE(h.text(), QStringLiteral("letra"));
+    h.ctrl(Qt::Key_F); // opens on the last choice; cancelled keeps it
+    QCOMPARE(h.dialogs.calls.last().text, chosen.family());
+    QCOMPARE(h.memo()->font().pointSize(), 14);
+}
+
+void TestCommands::exitMenuItemAsksLikeTheCloseBox()
+{
+    Harness h;
+    h.type(QStringLiteral("x"));
+    h.dialogs.answers = {MsgAnswer::No};
+    h.form->Salir2->trigger();
+    QCOMPARE(h.dialogs.Kinds(), QStringList{"box"});
+    QCOMPARE(h.dialogs.calls.first().text, kCloseQuestion);
+    QVERIFY(!h.form->isVisible());
+}
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"
