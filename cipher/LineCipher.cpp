@@ -1,7 +1,9 @@
 #include "LineCipher.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 namespace sigilo {
 
@@ -37,6 +39,41 @@ constexpr std::size_t kTweakedPositions = 15;
 
 Byte* Bytes(std::string& s) { return reinterpret_cast<Byte*>(s.data()); }
 const Byte* Bytes(std::string_view s) { return reinterpret_cast<const Byte*>(s.data()); }
+
+// Sixteen bytes at a time, in GCC/Clang vector types (plain SSE2 on x86-64).
+using V16 = Byte __attribute__((vector_size(16)));
+using V2x64 = std::uint64_t __attribute__((vector_size(16)));
+
+// The 16 bytes before end, reversed.
+V16 LoadReversed(const Byte* end)
+{
+    std::uint64_t hi = 0;
+    std::uint64_t lo = 0;
+    std::memcpy(&hi, end - 8, 8);
+    std::memcpy(&lo, end - 16, 8);
+    const V2x64 words = {__builtin_bswap64(hi), __builtin_bswap64(lo)};
+    return std::bit_cast<V16>(words);
+}
+
+// out[i] = b + onEven or b + onOdd by the parity of b, where b is
+// in[len - 1 - i] + pre.
+void ReverseAndShift(const Byte* in, Byte* out, std::size_t len, Byte pre, Byte onEven, Byte onOdd)
+{
+    std::size_t i = 0;
+    const V16 first = V16{} + pre;
+    const V16 even = V16{} + onEven;
+    const V16 flip = V16{} + static_cast<Byte>(onEven ^ onOdd);
+    for (; i + 16 <= len; i += 16) {
+        V16 v = LoadReversed(in + len - i) + first;
+        const V16 odd = -(v & 1); // 0xFF where odd
+        v += even ^ (flip & odd);
+        std::memcpy(out + i, &v, sizeof v);
+    }
+    for (; i < len; ++i) {
+        const auto b = static_cast<Byte>(in[len - 1 - i] + pre);
+        out[i] = static_cast<Byte>(b + ((b & 1u) ? onOdd : onEven));
+    }
+}
 
 } // namespace
 
@@ -76,17 +113,12 @@ std::string LineCipher::EncryptLine(std::string_view line, std::uint64_t index) 
 {
     const std::size_t len = line.size();
     std::string out(len, '\0');
-    const Byte* in = Bytes(line);
     Byte* o = Bytes(out);
 
-    const Byte phase = PhaseDelta(params_, index);
-    const auto onEven = static_cast<Byte>(Low8(params_.EvenShift) + phase);
-    const auto onOdd = static_cast<Byte>(phase - Low8(params_.OddShift));
     // Reverse, parity shift and phase shift in one pass.
-    for (std::size_t i = 0; i < len; ++i) {
-        const Byte b = in[len - 1 - i];
-        o[i] = static_cast<Byte>(b + ((b & 1u) ? onOdd : onEven));
-    }
+    const Byte phase = PhaseDelta(params_, index);
+    ReverseAndShift(Bytes(line), o, len, 0, static_cast<Byte>(Low8(params_.EvenShift) + phase),
+                    static_cast<Byte>(phase - Low8(params_.OddShift)));
     const std::size_t tweaked = std::min(len, kTweakedPositions);
     for (std::size_t i = 0; i < tweaked; ++i)
         o[i] = static_cast<Byte>(o[i] + TweakDelta(i + 1));
@@ -100,20 +132,18 @@ std::string LineCipher::DecryptLine(std::string_view line, std::uint64_t index) 
     const Byte* in = Bytes(line);
     Byte* o = Bytes(out);
 
-    // Undo the phase shift while reversing: o[q] comes from in[len - 1 - q].
+    // out[q] comes from in[len - 1 - q]: undo the phase shift, then (for the
+    // first 15 enciphered positions) the position tweak, then the parity
+    // shift, whose parity is read before it is undone.
     const auto undoPhase = static_cast<Byte>(-PhaseDelta(params_, index));
-    for (std::size_t q = 0; q < len; ++q)
-        o[q] = static_cast<Byte>(in[len - 1 - q] + undoPhase);
-    // Undo the position tweak of enciphered positions 1..15, which now sit at
-    // the end of the reversed line.
-    const std::size_t tweaked = std::min(len, kTweakedPositions);
-    for (std::size_t p = 1; p <= tweaked; ++p)
-        o[len - p] = static_cast<Byte>(o[len - p] - TweakDelta(p));
-    // Undo the parity shift; the parity is read before the change.
     const auto onEven = static_cast<Byte>(-Low8(params_.EvenShift));
     const Byte onOdd = Low8(params_.OddShift);
-    for (std::size_t q = 0; q < len; ++q)
-        o[q] = static_cast<Byte>(o[q] + ((o[q] & 1u) ? onOdd : onEven));
+    const std::size_t tweaked = std::min(len, kTweakedPositions);
+    ReverseAndShift(in + tweaked, o, len - tweaked, undoPhase, onEven, onOdd);
+    for (std::size_t p = 1; p <= tweaked; ++p) {
+        const auto b = static_cast<Byte>(in[p - 1] + undoPhase - TweakDelta(p));
+        o[len - p] = static_cast<Byte>(b + ((b & 1u) ? onOdd : onEven));
+    }
     return out;
 }
 
