@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -75,29 +76,84 @@ void Print(int fd, std::string_view text)
     }
 }
 
-std::string ReadAll(int fd, const std::string& name)
+// Reads up to size bytes, fewer only at the end.
+std::size_t ReadSome(int fd, char* to, std::size_t size, const std::string& name)
 {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throw CliError(name, Cause(errno));
-    if (S_ISDIR(st.st_mode))
-        throw CliError(name, Cause(EISDIR));
-    std::string data;
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-        data.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[1 << 16];
-    while (true) {
-        const ssize_t r = ::read(fd, buf, sizeof buf);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t r = ::read(fd, to + done, size - done);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
             throw CliError(name, Cause(errno));
         }
         if (r == 0)
-            return data;
-        data.append(buf, static_cast<std::size_t>(r));
+            break;
+        done += static_cast<std::size_t>(r);
     }
+    return done;
 }
+
+// The input, read twice when it is a file: once to count its lines, once
+// line by line for the run, so that only a small buffer is ever held. A pipe
+// cannot be read twice and is held whole instead.
+class Input {
+public:
+    Input(int fd, std::string name) : fd_(fd), name_(std::move(name))
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            throw CliError(name_, Cause(errno));
+        if (S_ISDIR(st.st_mode))
+            throw CliError(name_, Cause(EISDIR));
+        seekable_ = S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0;
+        if (seekable_) {
+            std::string chunk(kChunk, '\0');
+            LineCounter counter;
+            while (const std::size_t got = ReadSome(fd_, chunk.data(), chunk.size(), name_)) {
+                counter.Add(std::string_view(chunk.data(), got));
+                size_ += got;
+            }
+            lines_ = counter.Count();
+            if (::lseek(fd_, 0, SEEK_SET) != 0)
+                throw CliError(name_, Cause(errno));
+        } else {
+            char buf[1 << 16];
+            while (const std::size_t got = ReadSome(fd_, buf, sizeof buf, name_))
+                whole_.append(buf, got);
+            size_ = whole_.size();
+            lines_ = CountLines(whole_);
+        }
+    }
+
+    [[nodiscard]] std::size_t Size() const { return size_; }
+    [[nodiscard]] std::size_t Lines() const { return lines_; }
+    [[nodiscard]] const std::string& Name() const { return name_; }
+
+    // The bytes once more, from the start.
+    StreamDocumentReader::Source Source()
+    {
+        if (seekable_)
+            return [this](char* to, std::size_t size) { return ReadSome(fd_, to, size, name_); };
+        return [this](char* to, std::size_t size) {
+            const std::size_t n = std::min(size, whole_.size() - taken_);
+            std::memcpy(to, whole_.data() + taken_, n);
+            taken_ += n;
+            return n;
+        };
+    }
+
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+private:
+    int fd_;
+    std::string name_;
+    bool seekable_ = false;
+    std::size_t size_ = 0;
+    std::size_t lines_ = 0;
+    std::string whole_;
+    std::size_t taken_ = 0;
+};
 
 class Fd {
 public:
@@ -167,38 +223,130 @@ void ReadPassword(int fd, const std::string& name, std::string& password)
         throw CliError(name, std::string(PasswordStatusText(status)));
 }
 
-// Reads lines straight from the file's bytes and writes results straight
-// into the output, so no copy of the whole document is held in between.
-class StreamLineStore final : public LineStore {
+// Where the output goes: a temporary file beside the target that replaces
+// it only once complete, or standard output. Until Commit, nothing of it is
+// seen: the temporary file is removed, and standard output gets its bytes
+// only at the end.
+class Output {
 public:
-    explicit StreamLineStore(std::string_view input) : reader_(input), count_(CountLines(input))
+    explicit Output(const std::string& path, int stdoutFd) : path_(path)
     {
-        writer_.Reserve(input.size() + input.size() / 32 + 16);
+        if (path == "-") {
+            fd_ = stdoutFd;
+            return;
+        }
+        namespace fs = std::filesystem;
+        const fs::path target(path);
+        std::error_code ec;
+        if (fs::is_directory(target, ec))
+            throw CliError(path, Cause(EISDIR));
+        const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        std::string name = ".";
+        name += target.filename().string();
+        name += ".sigilo-XXXXXX";
+        temp_ = (dir / name).string();
+        fd_ = ::mkstemp(temp_.data());
+        if (fd_ < 0) {
+            temp_.clear();
+            throw CliError(path, Cause(errno));
+        }
     }
-    [[nodiscard]] std::size_t LineCount() const override { return count_; }
-    std::string ReadLine(std::size_t index) override
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output()
     {
-        if (index != next_ || !reader_.Next(line_))
-            throw std::logic_error("lines must be read in order");
-        ++next_;
-        return line_;
+        if (!temp_.empty()) {
+            ::close(fd_);
+            ::unlink(temp_.c_str());
+        }
     }
-    void WriteLine(std::size_t, std::string line) override { writer_.AddLine(line); }
-    void Commit() override {}
-    // The output once the run is done: the lines it did not touch (the empty
-    // line after a final break) follow the written ones.
-    std::string Finish()
+
+    [[nodiscard]] bool Streams() const { return !temp_.empty(); }
+
+    // Only for the temporary file; standard output is written by Commit.
+    void Write(std::string_view data) { WriteAll(fd_, data, path_); }
+
+    void Commit(std::string_view rest)
     {
-        while (reader_.Next(line_))
-            writer_.AddLine(line_);
-        return writer_.Take();
+        if (!Streams()) {
+            WriteAll(fd_, rest, "salida estándar");
+            return;
+        }
+        Write(rest);
+        struct stat st {};
+        mode_t mode = 0;
+        if (::stat(path_.c_str(), &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0)
+            throw CliError(path_, Cause(errno));
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0)
+            throw CliError(path_, Cause(errno));
+        if (::rename(temp_.c_str(), path_.c_str()) != 0)
+            throw CliError(path_, Cause(errno));
+        temp_.clear();
     }
 
 private:
-    DocumentReader reader_;
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+};
+
+// Reads lines from the input as the run asks for them and writes the
+// results out as they come, so neither document is held whole.
+class StreamLineStore final : public LineStore {
+public:
+    StreamLineStore(Input& input, Output& output)
+        : input_(input), reader_(input.Source(), Input::kChunk), output_(output)
+    {
+        writer_.Reserve(output.Streams() ? kFlush + (kFlush >> 2) : input.Size() + input.Size() / 32 + 16);
+    }
+    [[nodiscard]] std::size_t LineCount() const override { return input_.Lines(); }
+    std::string ReadLine(std::size_t index) override
+    {
+        if (index != next_)
+            throw std::logic_error("lines must be read in order");
+        if (!reader_.Next(line_))
+            throw std::runtime_error("el archivo cambió mientras se leía");
+        ++next_;
+        return line_;
+    }
+    void WriteLine(std::size_t, std::string line) override
+    {
+        writer_.AddLine(line);
+        if (output_.Streams() && writer_.Bytes().size() >= kFlush) {
+            output_.Write(writer_.Bytes());
+            writer_.Drain();
+        }
+    }
+    void Commit() override {}
+    // Writes what is left, the empty line after a final break, and lets the
+    // output replace its target.
+    void Finish()
+    {
+        std::size_t rest = 0;
+        while (reader_.Next(line_)) {
+            // Only that empty line may follow the counted ones.
+            if (++rest > 1 || !line_.empty())
+                throw CliError(input_.Name(), "el archivo cambió mientras se leía");
+            writer_.AddLine(line_);
+        }
+        output_.Commit(writer_.Bytes());
+    }
+
+private:
+    static constexpr std::size_t kFlush = std::size_t{1} << 20;
+    Input& input_;
+    StreamDocumentReader reader_;
     DocumentWriter writer_;
+    Output& output_;
     std::string line_;
-    std::size_t count_;
     std::size_t next_ = 0;
 };
 
@@ -244,45 +392,6 @@ public:
 private:
     int position_ = 0;
 };
-
-// Writes data to path through a temporary file in the same folder that
-// replaces path only once it is complete.
-void WriteFileAtomically(const std::string& path, std::string_view data)
-{
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::error_code ec;
-    if (fs::is_directory(target, ec))
-        throw CliError(path, Cause(EISDIR));
-    std::string tmpl = (dir / ("." + target.filename().string() + ".sigilo-XXXXXX")).string();
-    Fd fd(::mkstemp(tmpl.data()));
-    if (fd.get() < 0)
-        throw CliError(path, Cause(errno));
-    try {
-        struct stat st {};
-        mode_t mode = 0;
-        if (::stat(path.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        if (::fchmod(fd.get(), mode) != 0)
-            throw CliError(path, Cause(errno));
-        WriteAll(fd.get(), data, path);
-        if (::fsync(fd.get()) != 0)
-            throw CliError(path, Cause(errno));
-        if (::close(fd.release()) != 0)
-            throw CliError(path, Cause(errno));
-        if (::rename(tmpl.c_str(), path.c_str()) != 0)
-            throw CliError(path, Cause(errno));
-    } catch (...) {
-        ::unlink(tmpl.c_str());
-        throw;
-    }
-}
 
 struct Options {
     RunKind kind = RunKind::Encrypt;
@@ -348,32 +457,23 @@ int Run(const Options& o, CliStreams s)
         }
         SecureErase(password);
 
-        std::string input;
-        if (o.input == "-") {
-            input = ReadAll(s.in, DisplayName(o.input));
-        } else {
-            Fd fd(OpenForReading(o.input));
-            input = ReadAll(fd.get(), o.input);
-        }
+        std::optional<Fd> file;
+        if (o.input != "-")
+            file.emplace(OpenForReading(o.input));
+        Input input(file ? file->get() : s.in, DisplayName(o.input));
 
-        StreamLineStore store(input);
+        Output output(o.output, s.out);
+        StreamLineStore store(input, output);
         std::optional<TerminalProgress> bar;
         NoProgress none;
-        if (input.size() >= kProgressThreshold && ::isatty(s.err))
+        if (input.Size() >= kProgressThreshold && ::isatty(s.err))
             bar.emplace(s.err);
         ProgressView& view = bar ? static_cast<ProgressView&>(*bar) : none;
         const RunResult result = RunDocument(o.kind, cipher, store, view);
         bar.reset();
         if (!result.ok)
             throw CliError(DisplayName(o.input), result.error);
-        std::string output = store.Finish();
-        input.clear();
-        input.shrink_to_fit();
-
-        if (o.output == "-")
-            WriteAll(s.out, output, "salida estándar");
-        else
-            WriteFileAtomically(o.output, output);
+        store.Finish();
         return 0;
     } catch (const std::bad_alloc&) {
         SecureErase(password);

@@ -11,6 +11,13 @@ int ProgressPosition(std::uint64_t done, std::uint64_t total)
 {
     if (total == 0)
         return 0;
+    if (done <= UINT64_MAX / 200) { // the usual case, without 128-bit division
+        std::uint64_t q = done * 100 / total;
+        const std::uint64_t twiceRem = (done * 100 % total) * 2;
+        if (twiceRem > total || (twiceRem == total && q % 2 == 1))
+            ++q;
+        return static_cast<int>(q);
+    }
     const auto scaled = static_cast<unsigned __int128>(done) * 100u;
     auto q = static_cast<std::uint64_t>(scaled / total);
     const auto twiceRem = (scaled % total) * 2u;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace sigilo {
 namespace {
@@ -31,10 +34,63 @@ bool Unescape(char letter, char& c)
     }
 }
 
+// Marks the bytes of x that are zero; the lowest mark is always exact.
+constexpr std::uint64_t ZeroBytes(std::uint64_t x)
+{
+    return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+}
+
+// The position of the first 0, LF or CR from `from` on, or s.size().
 std::size_t NextSpecial(std::string_view s, std::size_t from)
 {
-    const auto it = std::find_if(s.begin() + static_cast<std::ptrdiff_t>(from), s.end(), IsSpecial);
-    return static_cast<std::size_t>(it - s.begin());
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    std::size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t x = 0;
+            std::memcpy(&x, p + i, 8);
+            const std::uint64_t marks =
+                ZeroBytes(x) | ZeroBytes(x ^ 0x0A0A0A0A0A0A0A0Au) | ZeroBytes(x ^ 0x0D0D0D0D0D0D0D0Du);
+            if (marks != 0)
+                return i + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+        }
+    }
+    for (; i < n; ++i)
+        if (IsSpecial(p[i]))
+            return i;
+    return n;
+}
+
+
+enum class Scan { Line, More };
+
+// Scans from pos, appending to line. Line: a break was read and pos is past
+// it. More: the bytes ran out, or the byte at pos needs the one after it and
+// more may come (atEnd false); pos is left on it.
+Scan ScanLine(std::string_view bytes, std::size_t& pos, std::string& line, bool atEnd)
+{
+    while (true) {
+        const std::size_t stop = NextSpecial(bytes, pos);
+        line.append(bytes.data() + pos, stop - pos);
+        pos = stop;
+        if (pos == bytes.size())
+            return Scan::More;
+        const char c = bytes[pos];
+        if (c != kLf && pos + 1 == bytes.size() && !atEnd)
+            return Scan::More; // a 0 or a CR: what follows decides
+        ++pos;
+        if (c == kNul) {
+            char escaped = kNul;
+            if (pos < bytes.size() && Unescape(bytes[pos], escaped))
+                ++pos;
+            line.push_back(escaped);
+            continue;
+        }
+        if (c == kCr && pos < bytes.size() && bytes[pos] == kLf)
+            ++pos;
+        return Scan::Line;
+    }
 }
 
 } // namespace
@@ -44,25 +100,45 @@ bool DocumentReader::Next(std::string& line)
     line.clear();
     if (done_)
         return false;
+    if (ScanLine(bytes_, pos_, line, true) == Scan::More)
+        done_ = true; // the last line has no break after it
+    return true;
+}
+
+StreamDocumentReader::StreamDocumentReader(Source read, std::size_t chunk)
+    : read_(std::move(read)), buffer_(std::max<std::size_t>(chunk, 2), '\0')
+{
+}
+
+bool StreamDocumentReader::Refill()
+{
+    // Keep what was not consumed (at most the byte that needs a look ahead).
+    const std::size_t keep = end_ - pos_;
+    std::memmove(buffer_.data(), buffer_.data() + pos_, keep);
+    pos_ = 0;
+    end_ = keep;
+    const std::size_t got = read_(buffer_.data() + end_, buffer_.size() - end_);
+    end_ += got;
+    eof_ = got == 0;
+    return got > 0;
+}
+
+bool StreamDocumentReader::Next(std::string& line)
+{
+    line.clear();
+    if (done_)
+        return false;
     while (true) {
-        const std::size_t stop = NextSpecial(bytes_, pos_);
-        line.append(bytes_.data() + pos_, stop - pos_);
-        pos_ = stop;
-        if (pos_ == bytes_.size()) {
-            done_ = true; // the last line has no break after it
+        std::size_t pos = pos_;
+        const Scan scan = ScanLine(std::string_view(buffer_.data(), end_), pos, line, eof_);
+        pos_ = pos;
+        if (scan == Scan::Line)
+            return true;
+        if (eof_) {
+            done_ = true;
             return true;
         }
-        const char c = bytes_[pos_++];
-        if (c == kNul) {
-            char escaped = kNul;
-            if (pos_ < bytes_.size() && Unescape(bytes_[pos_], escaped))
-                ++pos_;
-            line.push_back(escaped);
-            continue;
-        }
-        if (c == kCr && pos_ < bytes_.size() && bytes_[pos_] == kLf)
-            ++pos_;
-        return true;
+        Refill();
     }
 }
 
@@ -115,20 +191,47 @@ std::size_t LineCount(const std::vector<std::string>& lines)
     return lines.size() - (lines.back().empty() ? 1 : 0);
 }
 
-std::size_t CountLines(std::string_view bytes)
+void LineCounter::Add(std::string_view bytes)
 {
     if (bytes.empty())
-        return 0;
-    std::size_t breaks = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == kLf || (c == kCr && (i + 1 == bytes.size() || bytes[i + 1] != kLf)))
-            ++breaks;
+        return;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    if (pendingCr_ && b[0] != '\n')
+        ++breaks_;
+    pendingCr_ = false;
+    // Every LF, and every CR not followed by LF, ends a line. Written
+    // without branches, so the compiler can vectorise it.
+    std::size_t i = 0;
+    while (i + 1 < n) {
+        // At most 255 at a time, so a byte-wide count cannot overflow.
+        const std::size_t end = std::min(n - 1, i + 255);
+        unsigned char count = 0;
+        for (; i < end; ++i)
+            count = static_cast<unsigned char>(count + ((b[i] == '\n') | ((b[i] == '\r') & (b[i + 1] != '\n'))));
+        breaks_ += count;
     }
-    const char last = bytes.back();
-    const bool endsWithBreak = last == kLf || last == kCr;
+    last_ = static_cast<char>(b[n - 1]);
+    if (last_ == kLf)
+        ++breaks_;
+    pendingCr_ = last_ == kCr;
+    any_ = true;
+}
+
+std::size_t LineCounter::Count() const
+{
+    if (!any_)
+        return 0;
+    const std::size_t breaks = breaks_ + (pendingCr_ ? 1 : 0);
     // breaks + 1 lines in all, less the empty one after a final break.
-    return breaks + 1 - (endsWithBreak ? 1 : 0);
+    return breaks + 1 - ((last_ == kLf || last_ == kCr) ? 1 : 0);
+}
+
+std::size_t CountLines(std::string_view bytes)
+{
+    LineCounter counter;
+    counter.Add(bytes);
+    return counter.Count();
 }
 
 } // namespace sigilo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,37 @@ private:
     bool done_ = false;
 };
 
+// The same, for bytes that arrive in pieces: read(buffer, size) fills up to
+// size bytes and returns how many, 0 at the end; it may throw.
+class StreamDocumentReader {
+public:
+    using Source = std::function<std::size_t(char*, std::size_t)>;
+    explicit StreamDocumentReader(Source read, std::size_t chunk = std::size_t{1} << 20);
+    bool Next(std::string& line);
+
+private:
+    bool Refill();
+    Source read_;
+    std::string buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    bool done_ = false;
+};
+
+// Counts lines as CountLines does, over bytes given in pieces.
+class LineCounter {
+public:
+    void Add(std::string_view bytes);
+    [[nodiscard]] std::size_t Count() const;
+
+private:
+    std::size_t breaks_ = 0;
+    bool pendingCr_ = false; // the last piece ended in CR
+    bool any_ = false;
+    char last_ = 0;
+};
+
 // Builds a file's bytes line by line.
 class DocumentWriter {
 public:
@@ -35,6 +67,9 @@ public:
     void AddLine(std::string_view line);
     [[nodiscard]] const std::string& Bytes() const { return out_; }
     [[nodiscard]] std::string Take() { return std::move(out_); }
+    // Forgets the bytes built so far (once they have been written out); the
+    // next line still starts with a break.
+    void Drain() { out_.clear(); }
 
 private:
     std::string out_;

@@ -143,6 +143,25 @@ TEST_F(SigiloCli, StdinToStdoutWithTheDefaultSet)
     EXPECT_EQ(Run({"encrypt", "-", "-"}, "").out, "");
 }
 
+TEST_F(SigiloCli, ReadsAPipeAsWholeAsAFile)
+{
+    const std::string plain = "uno\r\ndos\r\ntres\r\n";
+    WriteFile(Path("in"), plain);
+    ASSERT_EQ(Run({"encrypt", Path("in"), Path("from-file")}).status, 0);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], plain.data(), plain.size()), static_cast<ssize_t>(plain.size()));
+    ::close(fds[1]);
+    const int out = ::open(Path("from-pipe").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(Path(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(sigilo::CliMain({"encrypt", "-", "-"}, {fds[0], out, err}), 0);
+    ::close(fds[0]);
+    ::close(out);
+    ::close(err);
+    EXPECT_EQ(ReadFile(Path("from-pipe")), ReadFile(Path("from-file")));
+}
+
 TEST_F(SigiloCli, BlankPasswordWarnsAndUsesTheDefaultSet)
 {
     WriteFile(Path("in"), "AB");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,6 +87,40 @@ TEST(FileForm, RandomBytesReadThenWrittenReadTheSame)
         const Lines lines = ParseDocument(file);
         ASSERT_EQ(sigilo::CountLines(file), sigilo::LineCount(lines));
         ASSERT_EQ(ParseDocument(SerializeDocument(lines)), lines);
+    }
+}
+
+TEST(FileForm, PiecesReadLikeTheWhole)
+{
+    // Pieces of every small size split escapes and CR LF pairs every way.
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> pick(0, 7);
+    const char alphabet[] = {'\0', '\n', '\r', '@', 'J', 'M', 'x', '\xff'};
+    for (int round = 0; round < 300; ++round) {
+        std::string file(static_cast<std::size_t>(round % 50), '\0');
+        for (char& c : file)
+            c = alphabet[pick(rng)];
+        for (std::size_t chunk : {1u, 2u, 3u, 7u, 64u}) {
+            std::size_t taken = 0;
+            sigilo::StreamDocumentReader reader(
+                [&](char* to, std::size_t size) {
+                    const std::size_t n = std::min({size, chunk, file.size() - taken});
+                    std::memcpy(to, file.data() + taken, n);
+                    taken += n;
+                    return n;
+                },
+                chunk);
+            Lines lines;
+            std::string line;
+            while (reader.Next(line))
+                lines.push_back(line);
+            ASSERT_EQ(lines, ParseDocument(file)) << testing::PrintToString(file) << " in pieces of " << chunk;
+
+            sigilo::LineCounter counter;
+            for (std::size_t at = 0; at < file.size(); at += chunk)
+                counter.Add(std::string_view(file).substr(at, chunk));
+            ASSERT_EQ(counter.Count(), sigilo::CountLines(file)) << testing::PrintToString(file);
+        }
     }
 }
 
