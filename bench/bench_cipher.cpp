@@ -101,7 +101,7 @@ int main()
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     CipherBench(80);
-    CipherBench(64 * 1024);
+    CipherBench(std::size_t{64} * 1024);
     FileFormBench();
     return 0;
 }

@@ -74,9 +74,9 @@ PasswordStatus PasswordFromUtf16(std::u16string_view text, std::string& bytes)
 {
     SecureErase(bytes);
     bytes.reserve(kMaxPasswordLength);
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (const char16_t ch : text) {
         // A surrogate pair is never Windows-1252; one check refuses it.
-        const PasswordStatus s = Append(text[i], bytes);
+        const PasswordStatus s = Append(ch, bytes);
         if (s != PasswordStatus::Ok)
             return Finish(s, bytes);
     }

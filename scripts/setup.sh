@@ -8,6 +8,10 @@ packages=(
   libgtest-dev
   fonts-dejavu-core
 )
+# Checks beyond the tests: sanitizers, clang-tidy and libFuzzer (scripts/check.sh).
+if [ "${1:-}" = "--checks" ]; then
+  packages+=(clang clang-tidy libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

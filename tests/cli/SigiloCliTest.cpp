@@ -54,7 +54,7 @@ protected:
     fs::path Path(const std::string& name) const { return dir_ / name; }
 
     // Runs the tool in this process with stdin, stdout and stderr on files.
-    Outcome Run(std::vector<std::string> args, const std::string& stdinData = "")
+    Outcome Run(const std::vector<std::string>& args, const std::string& stdinData = "")
     {
         WriteFile(Path(".stdin"), stdinData);
         const int in = ::open(Path(".stdin").c_str(), O_RDONLY);
@@ -201,6 +201,22 @@ TEST_F(SigiloCli, FailuresNameTheFileAndLeaveTheOutputAlone)
         EXPECT_EQ(ReadFile(Path("out")), "lo que ya habia");
     }
     EXPECT_EQ(Files(), (std::vector<std::string>{"carpeta", "in", "larga", "omega", "out", "rota"}));
+}
+
+TEST_F(SigiloCli, ThePasswordIsInNoFileWritten)
+{
+    const std::string password = "ClaveMuySecreta";
+    fs::create_directory(Path("clave"));
+    WriteFile(Path("clave/archivo"), password + "\n");
+    WriteFile(Path("in"), "un mensaje\r\nde dos lineas\r\n");
+    ASSERT_EQ(Run({"encrypt", "--password-file", Path("clave/archivo"), Path("in"), Path("out")}).status, 0);
+    ASSERT_EQ(Run({"decrypt", "--password-stdin", Path("out"), Path("back")}, password + "\n").status, 0);
+    EXPECT_EQ(ReadFile(Path("back")), ReadFile(Path("in")));
+    for (const auto& e : fs::directory_iterator(dir_)) {
+        if (e.is_regular_file() && e.path().filename() != ".stdin") {
+            EXPECT_EQ(ReadFile(e.path()).find(password), std::string::npos) << e.path();
+        }
+    }
 }
 
 TEST_F(SigiloCli, BadUsage)

@@ -105,7 +105,7 @@ TEST(FileForm, PiecesReadLikeTheWhole)
             sigilo::StreamDocumentReader reader(
                 [&](char* to, std::size_t size) {
                     const std::size_t n = std::min({size, chunk, file.size() - taken});
-                    std::memcpy(to, file.data() + taken, n);
+                    std::copy_n(file.data() + taken, n, to);
                     taken += n;
                     return n;
                 },

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Answers the windows' dialogs from a script and records what was asked.
@@ -27,6 +28,7 @@ public:
     QList<QString> passwords;
     int unexpected = 0;
     QList<sigilo::ui::FileDialogSpec> fileSpecs; // as each file dialog was opened
+    std::function<void(const QString&)> afterFileChosen; // runs as a file dialog closes
 
     void ShowMessage(QWidget*, const QString& text) override { calls.append({QStringLiteral("message"), {}, text}); }
 
@@ -87,8 +89,11 @@ private:
             return false;
         }
         const auto f = files.takeFirst();
-        if (f)
+        if (f) {
             spec.fileName = *f;
+            if (afterFileChosen)
+                afterFileChosen(*f);
+        }
         return f.has_value();
     }
 };
