@@ -1,3 +1,4 @@
+#include "Pictures.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -6,6 +7,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sigilo"));
+    QApplication::setDesktopFileName(QStringLiteral(SIGILO_APP_ID));
+    QApplication::setWindowIcon(sigilo::ui::ProgramIcon());
     sigilo::ui::TForm1 form1;
     form1.show();
     return QApplication::exec();

@@ -3,10 +3,16 @@
 set -euo pipefail
 
 packages=(
+  # build
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  librsvg2-bin dpkg-dev
+  # fonts: text, and the control pictures the editor shows for control bytes
+  fonts-dejavu-core fonts-symbola
+  # tests: unit tests, the install tree's validators, the run under X
   libgtest-dev
-  fonts-dejavu-core
+  desktop-file-utils appstream file man-db
+  xvfb xauth xdotool
 )
 # Checks beyond the tests: sanitizers, clang-tidy and libFuzzer (scripts/check.sh).
 if [ "${1:-}" = "--checks" ]; then

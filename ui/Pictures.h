@@ -7,4 +7,7 @@ namespace sigilo::ui {
 // The menu pictures, by their index in the designed image list.
 QIcon ImageList1(int index);
 
+// The program's icon, for its windows and the task bar.
+QIcon ProgramIcon();
+
 } // namespace sigilo::ui

@@ -13,7 +13,8 @@ namespace {
 
 bool RunFileDialog(QWidget* parent, FileDialogSpec& spec, QFileDialog::AcceptMode mode)
 {
-    QFileDialog dialog(parent);
+    QFileDialog dialog(parent, mode == QFileDialog::AcceptOpen ? QStringLiteral("Abrir")
+                                                               : QStringLiteral("Guardar como"));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);

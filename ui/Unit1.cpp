@@ -64,6 +64,7 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent)
     setTabOrder(Button6, Button1);
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Memo1);
+    Memo1->setFocus(); // ready to type
     FormCreate();
 }
 

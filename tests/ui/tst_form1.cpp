@@ -133,7 +133,7 @@ void TestForm1::menuItems()
     QVERIFY(action);
     QCOMPARE(action->text(), caption);
     QCOMPARE(action->shortcut(), shortcut);
-    QCOMPARE(!action->icon().isNull(), picture);
+    QCOMPARE(!action->icon().pixmap(16, 16).isNull(), picture);
     QVERIFY(action->isEnabled());
 
     const QStringList menus = {h.form->Archivo1->title(), h.form->Edicion1->title(), h.form->Ayuda1->title()};

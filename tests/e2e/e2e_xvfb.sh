@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Drives the installed sigilo in a real X server with synthetic key events:
+# types a message, enciphers it with Ctrl+E, saves it with Ctrl+G through the
+# real save dialog, then deciphers the file with sigilo-cli and compares.
+#   e2e_xvfb.sh PREFIX SHOTS-DIR GRAB-HELPER
+set -euo pipefail
+prefix=$1
+shots=$2
+grab=$3
+
+if [ -z "${SIGILO_E2E_INNER:-}" ]; then
+  export SIGILO_E2E_INNER=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+work=$(mktemp -d)
+sigilo_pid=
+cleanup() {
+  [ -n "$sigilo_pid" ] && kill "$sigilo_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME=$work XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$shots"
+
+# Waits for a window whose whole title is $1 and gives its id.
+window() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  echo "no window titled '$1' appeared" >&2
+  return 1
+}
+focus() {
+  xdotool windowfocus --sync "$1"
+  sleep 0.3
+}
+
+"$prefix/bin/sigilo" >"$work/sigilo.log" 2>&1 &
+sigilo_pid=$!
+main=$(window 'Sigilo v1.5')
+focus "$main"
+xdotool mousemove --window "$main" 380 300 click 1 # into the editor
+
+lines=("Nos vemos el lunes a las ocho" "en la puerta norte del parque, 1234 & ?" "lleva el libro azul")
+for i in "${!lines[@]}"; do
+  [ "$i" -gt 0 ] && xdotool key Return
+  xdotool type --delay 20 "${lines[$i]}"
+done
+sleep 0.3
+"$grab" "$main" "$shots/sigilo-typed.png"
+
+xdotool key ctrl+e
+sleep 0.5
+"$grab" "$main" "$shots/sigilo-main-window.png"
+
+xdotool key ctrl+g
+dialog=$(window 'Guardar como')
+focus "$dialog"
+xdotool type --delay 10 "$work/mensaje.txt"
+xdotool key Return
+note=$(window 'Sigilo')
+focus "$note"
+xdotool key Return
+sleep 0.3
+
+[ -s "$work/mensaje.txt" ] || { echo "nothing was saved"; cat "$work/sigilo.log"; exit 1; }
+if grep -q "Nos vemos" "$work/mensaje.txt"; then echo "the saved file is not enciphered"; exit 1; fi
+expected=$(printf '%s\r\n%s\r\n%s' "${lines[0]}" "${lines[1]}" "${lines[2]}")
+actual=$("$prefix/bin/sigilo-cli" decrypt "$work/mensaje.txt" -)
+if [ "$actual" != "$expected" ]; then
+  echo "deciphered text differs:"
+  printf '%s' "$actual" | od -c | head -20
+  exit 1
+fi
+echo "typed, enciphered, saved through the dialog and deciphered by sigilo-cli: same text"

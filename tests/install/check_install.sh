@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks what a desktop needs:
+# the two programs, the .desktop entry, the AppStream metainfo, the icons and
+# the man page, and that the validators accept them.
+set -euo pipefail
+build=$1
+prefix=$2
+app_id=$3
+rm -rf "$prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+expect=(
+  bin/sigilo
+  bin/sigilo-cli
+  "share/applications/$app_id.desktop"
+  "share/metainfo/$app_id.metainfo.xml"
+  "share/icons/hicolor/scalable/apps/$app_id.svg"
+  share/man/man1/sigilo-cli.1
+)
+for size in 16 24 32 48 64 128 256 512; do
+  expect+=("share/icons/hicolor/${size}x${size}/apps/$app_id.png")
+done
+for f in "${expect[@]}"; do
+  [ -e "$prefix/$f" ] || { echo "missing from the install: $f"; exit 1; }
+done
+for size in 16 48 256; do
+  file "$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png" | grep -q "PNG image data, $size x $size" ||
+    { echo "icon $size is not a $size px PNG"; exit 1; }
+done
+[ -x "$prefix/bin/sigilo" ] && [ -x "$prefix/bin/sigilo-cli" ]
+
+desktop-file-validate "$prefix/share/applications/$app_id.desktop"
+grep -qx 'Exec=sigilo' "$prefix/share/applications/$app_id.desktop"
+grep -q '^Categories=.*Utility;.*TextEditor;' "$prefix/share/applications/$app_id.desktop"
+appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml"
+
+"$prefix/bin/sigilo-cli" --version | grep -q '^sigilo-cli 1.5$'
+man -l --warnings "$prefix/share/man/man1/sigilo-cli.1" >/dev/null 2>"$prefix/man-warnings" || true
+if [ -s "$prefix/man-warnings" ]; then cat "$prefix/man-warnings"; exit 1; fi
+echo "install tree complete and valid"
