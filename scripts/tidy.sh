@@ -9,5 +9,7 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 # The generated sources (moc) must exist for the files that include them.
 cmake --build "$build" >/dev/null
-git ls-files -- '*.cpp' | grep -v '^fuzz/' | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet
+# clang-tidy counts the warnings it suppressed on stderr; only findings matter.
+git ls-files -- '*.cpp' | grep -v '^fuzz/' |
+  xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>&1 | { grep -v 'warnings generated\.$' || true; }
 echo "clang-tidy: no findings"
