@@ -13,7 +13,20 @@ using sigilo::SerializeDocument;
 using Lines = std::vector<std::string>;
 
 namespace {
+
 std::string S(const char* s, std::size_t n) { return std::string(s, n); }
+
+// Bytes drawn from the ones the file form treats specially, and a few others.
+std::string HostileBytes(std::mt19937& rng, std::size_t length)
+{
+    static constexpr char kAlphabet[] = {'\0', '\n', '\r', '@', 'J', 'M', 'x', '\xff'};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 1);
+    std::string file(length, '\0');
+    for (char& c : file)
+        c = kAlphabet[pick(rng)];
+    return file;
+}
+
 } // namespace
 
 struct Parsed {
@@ -78,12 +91,8 @@ TEST(FileForm, LinesHoldingEveryByteSurviveWriteAndRead)
 TEST(FileForm, RandomBytesReadThenWrittenReadTheSame)
 {
     std::mt19937 rng(99);
-    std::uniform_int_distribution<int> pick(0, 7);
-    const char alphabet[] = {'\0', '\n', '\r', '@', 'J', 'M', 'x', '\xff'};
-    for (int round = 0; round < 500; ++round) {
-        std::string file(static_cast<std::size_t>(round % 40), '\0');
-        for (char& c : file)
-            c = alphabet[pick(rng)];
+    for (std::size_t round = 0; round < 500; ++round) {
+        const std::string file = HostileBytes(rng, round % 40);
         const Lines lines = ParseDocument(file);
         ASSERT_EQ(sigilo::CountLines(file), sigilo::LineCount(lines));
         ASSERT_EQ(ParseDocument(SerializeDocument(lines)), lines);
@@ -94,12 +103,8 @@ TEST(FileForm, PiecesReadLikeTheWhole)
 {
     // Pieces of every small size split escapes and CR LF pairs every way.
     std::mt19937 rng(5);
-    std::uniform_int_distribution<int> pick(0, 7);
-    const char alphabet[] = {'\0', '\n', '\r', '@', 'J', 'M', 'x', '\xff'};
-    for (int round = 0; round < 300; ++round) {
-        std::string file(static_cast<std::size_t>(round % 50), '\0');
-        for (char& c : file)
-            c = alphabet[pick(rng)];
+    for (std::size_t round = 0; round < 300; ++round) {
+        const std::string file = HostileBytes(rng, round % 50);
         for (std::size_t chunk : {1u, 2u, 3u, 7u, 64u}) {
             std::size_t taken = 0;
             sigilo::StreamDocumentReader reader(

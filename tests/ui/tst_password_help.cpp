@@ -26,6 +26,23 @@ sigilo::CipherParams Derived(const std::string& password)
 
 QList<TForm3*> HelpWindows(const Harness& h) { return h.form->findChildren<TForm3*>(); }
 
+// Presses F1 and gives the new help window, active with its text focused.
+TForm3* OpenHelp(const Harness& h)
+{
+    const auto before = HelpWindows(h);
+    h.keys(QKeySequence(Qt::Key_F1));
+    for (TForm3* help : HelpWindows(h)) {
+        if (before.contains(help))
+            continue;
+        help->activateWindow();
+        if (!QTest::qWaitForWindowActive(help))
+            return nullptr;
+        help->Memo1->setFocus();
+        return help;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestPasswordHelp : public QObject {
@@ -179,11 +196,8 @@ void TestPasswordHelp::f1OpensOneMoreHelpWindowEachTime()
 void TestPasswordHelp::helpTextCanBeCopiedNotEdited()
 {
     Harness h;
-    h.keys(QKeySequence(Qt::Key_F1));
-    TForm3* help = HelpWindows(h).constFirst();
-    help->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(help));
-    help->Memo1->setFocus();
+    TForm3* help = OpenHelp(h);
+    QVERIFY(help);
     QTest::keyClicks(help->Memo1, QStringLiteral("borrar"));
     QTest::keyClick(help->Memo1, Qt::Key_Delete);
     QCOMPARE(sigilo::ui::EditorText(*help->Memo1).split(u'\n'), TForm3::HelpLines());
@@ -196,11 +210,8 @@ void TestPasswordHelp::helpTextCanBeCopiedNotEdited()
 void TestPasswordHelp::mainShortcutsWorkFromAHelpWindow()
 {
     Harness h;
-    h.keys(QKeySequence(Qt::Key_F1));
-    TForm3* help = HelpWindows(h).constFirst();
-    help->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(help));
-    help->Memo1->setFocus();
+    TForm3* help = OpenHelp(h);
+    QVERIFY(help);
     h.dialogs.files = {std::nullopt};
     h.dialogs.passwords = {QStringLiteral("clave")};
     QTest::keySequence(help->Memo1, QKeySequence(Qt::CTRL | Qt::Key_A)); // Open, not select all
