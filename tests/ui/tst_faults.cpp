@@ -44,7 +44,7 @@ void TestFaults::saveOnAFullDisk()
     QVERIFY(WriteBytes(path, "lo que ya estaba guardado"));
     const QStringList entries = Entries(g_smallDisk);
     Harness h;
-    const QString text = QString(200 * 1024, u'x');
+    const QString text = QString(qsizetype{200} * 1024, u'x');
     h.memo()->setPlainText(text);
     h.dialogs.files = {path};
     h.click(h.form->Button1);

@@ -13,12 +13,12 @@ private slots:
 void TestLarge::roundTrip_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QByteArray line(10 * 1024 * 1024, 'x');
+    QByteArray line(qsizetype{10} * 1024 * 1024, 'x');
     for (qsizetype i = 0; i < line.size(); i += 97)
         line[i] = static_cast<char>('a' + i % 26);
     QTest::newRow("one line of 10 MB") << line;
     QByteArray many;
-    many.reserve(2000000 * 6);
+    many.reserve(qsizetype{2000000} * 6);
     for (int i = 0; i < 2000000; ++i)
         many.append(i % 7 == 0 ? "zz\r\n" : "abcd\r\n");
     QTest::newRow("2,000,000 short lines") << many;
