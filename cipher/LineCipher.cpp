@@ -55,18 +55,32 @@ V16 LoadReversed(const Byte* end)
     return std::bit_cast<V16>(words);
 }
 
+// The position tweak of enciphered positions 1..16 (16 is left alone), in
+// order and reversed, as vectors.
+constexpr V16 kTweak = {TweakDelta(1),  TweakDelta(2),  TweakDelta(3),  TweakDelta(4),
+                        TweakDelta(5),  TweakDelta(6),  TweakDelta(7),  TweakDelta(8),
+                        TweakDelta(9),  TweakDelta(10), TweakDelta(11), TweakDelta(12),
+                        TweakDelta(13), TweakDelta(14), TweakDelta(15), 0};
+constexpr V16 kTweakReversed = {0,              TweakDelta(15), TweakDelta(14), TweakDelta(13),
+                                TweakDelta(12), TweakDelta(11), TweakDelta(10), TweakDelta(9),
+                                TweakDelta(8),  TweakDelta(7),  TweakDelta(6),  TweakDelta(5),
+                                TweakDelta(4),  TweakDelta(3),  TweakDelta(2),  TweakDelta(1)};
+
+// v + onEven or v + onOdd, byte by byte, by the parity of each byte of v.
+V16 ShiftByParity(V16 v, Byte onEven, Byte onOdd)
+{
+    const V16 odd = -(v & 1); // 0xFF where odd
+    return v + ((V16{} + onEven) ^ ((V16{} + static_cast<Byte>(onEven ^ onOdd)) & odd));
+}
+
 // out[i] = b + onEven or b + onOdd by the parity of b, where b is
 // in[len - 1 - i] + pre.
 void ReverseAndShift(const Byte* in, Byte* out, std::size_t len, Byte pre, Byte onEven, Byte onOdd)
 {
     std::size_t i = 0;
     const V16 first = V16{} + pre;
-    const V16 even = V16{} + onEven;
-    const V16 flip = V16{} + static_cast<Byte>(onEven ^ onOdd);
     for (; i + 16 <= len; i += 16) {
-        V16 v = LoadReversed(in + len - i) + first;
-        const V16 odd = -(v & 1); // 0xFF where odd
-        v += even ^ (flip & odd);
+        const V16 v = ShiftByParity(LoadReversed(in + len - i) + first, onEven, onOdd);
         std::memcpy(out + i, &v, sizeof v);
     }
     for (; i < len; ++i) {
@@ -119,8 +133,14 @@ std::string LineCipher::EncryptLine(std::string_view line, std::uint64_t index) 
     const Byte phase = PhaseDelta(params_, index);
     ReverseAndShift(Bytes(line), o, len, 0, static_cast<Byte>(Low8(params_.EvenShift) + phase),
                     static_cast<Byte>(phase - Low8(params_.OddShift)));
-    const std::size_t tweaked = std::min(len, kTweakedPositions);
-    for (std::size_t i = 0; i < tweaked; ++i)
+    if (len >= 16) {
+        V16 v;
+        std::memcpy(&v, o, sizeof v);
+        v += kTweak;
+        std::memcpy(o, &v, sizeof v);
+        return out;
+    }
+    for (std::size_t i = 0; i < std::min(len, kTweakedPositions); ++i)
         o[i] = static_cast<Byte>(o[i] + TweakDelta(i + 1));
     return out;
 }
@@ -138,6 +158,13 @@ std::string LineCipher::DecryptLine(std::string_view line, std::uint64_t index) 
     const auto undoPhase = static_cast<Byte>(-PhaseDelta(params_, index));
     const auto onEven = static_cast<Byte>(-Low8(params_.EvenShift));
     const Byte onOdd = Low8(params_.OddShift);
+    if (len >= 16) {
+        // The last 16 bytes come from the first 16 enciphered ones.
+        ReverseAndShift(in + 16, o, len - 16, undoPhase, onEven, onOdd);
+        const V16 v = ShiftByParity(LoadReversed(in + 16) + undoPhase - kTweakReversed, onEven, onOdd);
+        std::memcpy(o + len - 16, &v, sizeof v);
+        return out;
+    }
     const std::size_t tweaked = std::min(len, kTweakedPositions);
     ReverseAndShift(in + tweaked, o, len - tweaked, undoPhase, onEven, onOdd);
     for (std::size_t p = 1; p <= tweaked; ++p) {
