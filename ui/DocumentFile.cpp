@@ -7,12 +7,19 @@
 #include <new>
 
 namespace sigilo::ui {
+namespace {
+
+QString IsAFolder(const QString& path) { return QStringLiteral("«%1» es una carpeta").arg(path); }
+
+QString TooLarge() { return QStringLiteral("El archivo es demasiado grande (más de %1 MB)").arg(kMaxDocumentBytes >> 20); }
+
+} // namespace
 
 std::optional<QByteArray> LoadDocumentFile(const QString& path, QString& reason)
 {
     const QFileInfo info(path);
     if (info.isDir()) {
-        reason = QStringLiteral("«%1» es una carpeta").arg(path);
+        reason = IsAFolder(path);
         return std::nullopt;
     }
     QFile file(path);
@@ -21,7 +28,7 @@ std::optional<QByteArray> LoadDocumentFile(const QString& path, QString& reason)
         return std::nullopt;
     }
     if (file.size() > kMaxDocumentBytes) {
-        reason = QStringLiteral("El archivo es demasiado grande (más de %1 MB)").arg(kMaxDocumentBytes >> 20);
+        reason = TooLarge();
         return std::nullopt;
     }
     try {
@@ -37,7 +44,7 @@ std::optional<QByteArray> LoadDocumentFile(const QString& path, QString& reason)
             if (n == 0)
                 break;
             if (data.size() + n > kMaxDocumentBytes) {
-                reason = QStringLiteral("El archivo es demasiado grande (más de %1 MB)").arg(kMaxDocumentBytes >> 20);
+                reason = TooLarge(); // it grew while being read
                 return std::nullopt;
             }
             data.append(buffer, n);
@@ -52,7 +59,7 @@ std::optional<QByteArray> LoadDocumentFile(const QString& path, QString& reason)
 bool SaveDocumentFile(const QString& path, std::string_view bytes, QString& reason)
 {
     if (QFileInfo(path).isDir()) {
-        reason = QStringLiteral("«%1» es una carpeta").arg(path);
+        reason = IsAFolder(path);
         return false;
     }
     QSaveFile file(path);
