@@ -44,10 +44,11 @@ constexpr std::size_t kProgressThreshold = 8u << 20;
 
 // A failure with the file it concerns; turned into one line on stderr.
 struct CliError : std::runtime_error {
-    CliError(const std::string& file, const std::string& cause)
-        : std::runtime_error(file + ": " + cause)
+    CliError(const std::string& file, const std::string& why)
+        : std::runtime_error(file + ": " + why), cause(why)
     {
     }
+    std::string cause;
 };
 
 std::string Cause(int err) { return std::strerror(err); }
@@ -312,7 +313,13 @@ public:
     {
         if (index != next_)
             throw std::logic_error("lines must be read in order");
-        if (!reader_.Next(line_))
+        bool got = false;
+        try {
+            got = reader_.Next(line_);
+        } catch (const CliError& e) {
+            throw std::runtime_error(e.cause); // the run's failure names the file itself
+        }
+        if (!got)
             throw std::runtime_error("el archivo cambió mientras se leía");
         ++next_;
         return line_;
