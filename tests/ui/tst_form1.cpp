@@ -63,6 +63,7 @@ private slots:
     void runKeepsCursorAndCannotBeUndone();
     void shortcutsWhileTyping();
     void undoIsOneStep();
+    void undoCannotBringBackWhatNewOrOpenReplaced();
     void enterAndTabInTheEditor();
     void refusesCharactersWithoutAByte();
 };
@@ -343,6 +344,26 @@ void TestForm1::undoIsOneStep()
     QCOMPARE(h.text(), QStringLiteral("uno dos")); // a second undo undoes the undo
     h.ctrl(Qt::Key_Z);
     QCOMPARE(h.text(), afterUndo);
+}
+
+void TestForm1::undoCannotBringBackWhatNewOrOpenReplaced()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("abierto.txt"));
+    QVERIFY(WriteBytes(path, "del archivo"));
+    Harness h;
+    h.type(QStringLiteral("escrito"));
+    h.dialogs.answers = {sigilo::ui::MsgAnswer::No, sigilo::ui::MsgAnswer::No};
+    h.dialogs.files = {path};
+    h.ctrl(Qt::Key_A);
+    QCOMPARE(h.text(), QStringLiteral("del archivo"));
+    h.ctrl(Qt::Key_Z);
+    QCOMPARE(h.text(), QStringLiteral("del archivo"));
+    h.ctrl(Qt::Key_N);
+    QCOMPARE(h.text(), QString());
+    h.ctrl(Qt::Key_Z);
+    QCOMPARE(h.text(), QString());
+    QCOMPARE(h.dialogs.unexpected, 0);
 }
 
 void TestForm1::enterAndTabInTheEditor()

@@ -151,6 +151,12 @@ void TestPasswordHelp::promptMasksAndRefusesForeignCharacters()
     QCOMPARE(field->echoMode(), QLineEdit::Password);
     QCOMPARE(field->maxLength(), 255);
     QCOMPARE(prompt.windowTitle(), QStringLiteral("Contraseña"));
+    const auto buttons = prompt.findChildren<QPushButton*>();
+    QStringList captions;
+    for (const QPushButton* b : buttons)
+        captions.append(b->text() + (b->isDefault() ? QStringLiteral(" (default)") : QString()));
+    captions.sort();
+    QCOMPARE(captions, (QStringList{"Cancel", "OK (default)"}));
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("abc"));
     QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QStringLiteral("\u4e2d"), Qt::NoModifier);
