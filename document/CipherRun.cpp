@@ -7,23 +7,28 @@
 
 namespace sigilo {
 
+namespace {
+
+// num / den rounded to the nearest integer, an exact half to the even one.
+template <typename T>
+T RoundHalfEven(T num, T den)
+{
+    T q = num / den;
+    const T twiceRem = (num % den) * 2;
+    if (twiceRem > den || (twiceRem == den && q % 2 == 1))
+        ++q;
+    return q;
+}
+
+} // namespace
+
 int ProgressPosition(std::uint64_t done, std::uint64_t total)
 {
     if (total == 0)
         return 0;
-    if (done <= UINT64_MAX / 200) { // the usual case, without 128-bit division
-        std::uint64_t q = done * 100 / total;
-        const std::uint64_t twiceRem = (done * 100 % total) * 2;
-        if (twiceRem > total || (twiceRem == total && q % 2 == 1))
-            ++q;
-        return static_cast<int>(q);
-    }
-    const auto scaled = static_cast<unsigned __int128>(done) * 100u;
-    auto q = static_cast<std::uint64_t>(scaled / total);
-    const auto twiceRem = (scaled % total) * 2u;
-    if (twiceRem > total || (twiceRem == total && q % 2 == 1))
-        ++q;
-    return static_cast<int>(q);
+    if (done <= UINT64_MAX / 200) // the usual case, without 128-bit division
+        return static_cast<int>(RoundHalfEven<std::uint64_t>(done * 100, total));
+    return static_cast<int>(RoundHalfEven<unsigned __int128>(static_cast<unsigned __int128>(done) * 100, total));
 }
 
 RunResult RunDocument(RunKind kind, const LineCipher& cipher, LineStore& store, ProgressView& view)

@@ -62,7 +62,6 @@ std::size_t NextSpecial(std::string_view s, std::size_t from)
     return n;
 }
 
-
 enum class Scan { Line, More };
 
 // Scans from pos, appending to line. Line: a break was read and pos is past
@@ -110,7 +109,7 @@ StreamDocumentReader::StreamDocumentReader(Source read, std::size_t chunk)
 {
 }
 
-bool StreamDocumentReader::Refill()
+void StreamDocumentReader::Refill()
 {
     // Keep what was not consumed (at most the byte that needs a look ahead).
     const std::size_t keep = end_ - pos_;
@@ -120,7 +119,6 @@ bool StreamDocumentReader::Refill()
     const std::size_t got = read_(buffer_.data() + end_, buffer_.size() - end_);
     end_ += got;
     eof_ = got == 0;
-    return got > 0;
 }
 
 bool StreamDocumentReader::Next(std::string& line)

@@ -38,7 +38,7 @@ public:
     bool Next(std::string& line);
 
 private:
-    bool Refill();
+    void Refill();
     Source read_;
     std::string buffer_;
     std::size_t pos_ = 0;

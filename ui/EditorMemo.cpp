@@ -13,17 +13,18 @@ namespace {
 // editor handles itself and never inserts as text.
 bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-bool HasUnencodable(const QString& text, bool skipControls)
+// True when some character of text that skip lets through stands for no byte.
+bool HasUnencodable(const QString& text, bool (*skip)(char16_t))
 {
     for (const QChar qc : text) {
         const char16_t c = qc.unicode();
-        if (skipControls && IsControl(c))
-            continue;
-        if (!codec::CharToByte(c))
+        if (!skip(c) && !codec::CharToByte(c))
             return true;
     }
     return false;
 }
+
+bool IsLineBreak(char16_t c) { return c == u'\n'; }
 
 QString NormaliseBreaks(QString text)
 {
@@ -35,16 +36,6 @@ QString NormaliseBreaks(QString text)
 }
 
 } // namespace
-
-bool IsEditorText(const QString& text)
-{
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
-        if (c != u'\n' && !codec::CharToByte(c))
-            return false;
-    }
-    return true;
-}
 
 EditorMemo::EditorMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -69,7 +60,7 @@ bool EditorMemo::event(QEvent* e)
 
 void EditorMemo::keyPressEvent(QKeyEvent* e)
 {
-    if (!isReadOnly() && HasUnencodable(e->text(), true)) {
+    if (!isReadOnly() && HasUnencodable(e->text(), IsControl)) {
         e->accept();
         emit CharactersRefused();
         return;
@@ -79,7 +70,7 @@ void EditorMemo::keyPressEvent(QKeyEvent* e)
 
 void EditorMemo::inputMethodEvent(QInputMethodEvent* e)
 {
-    if (HasUnencodable(e->commitString(), true)) {
+    if (HasUnencodable(e->commitString(), IsControl)) {
         e->accept();
         emit CharactersRefused();
         return;
@@ -97,7 +88,7 @@ void EditorMemo::insertFromMimeData(const QMimeData* source)
     if (!source->hasText())
         return;
     const QString text = NormaliseBreaks(source->text());
-    if (!IsEditorText(text)) {
+    if (HasUnencodable(text, IsLineBreak)) {
         emit CharactersRefused();
         return;
     }

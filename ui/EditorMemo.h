@@ -31,7 +31,4 @@ private:
     QList<QKeySequence> windowKeys_;
 };
 
-// True when every character of text, line breaks apart, stands for a byte.
-bool IsEditorText(const QString& text);
-
 } // namespace sigilo::ui

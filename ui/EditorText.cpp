@@ -115,8 +115,9 @@ void MemoLineStore::WriteLine(std::size_t index, std::string line)
 void MemoLineStore::Commit()
 {
     // What follows the last line read: the final break, if the text has one.
-    out_.append(QStringView(raw_).sliced(pos_));
-    out_.replace(QChar::ParagraphSeparator, u'\n');
+    QString rest = raw_.sliced(pos_);
+    rest.replace(QChar::ParagraphSeparator, u'\n');
+    out_.append(rest);
 
     QTextCursor cursor = memo_.textCursor();
     const int anchor = cursor.anchor();
