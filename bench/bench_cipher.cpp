@@ -1,4 +1,5 @@
 // Throughput of the line cipher and of the file form, against memcpy.
+#include "DocumentSupport.h"
 #include "FileForm.h"
 #include "LineCipher.h"
 
@@ -83,9 +84,9 @@ void FileFormBench()
     for (std::size_t i = 0; i < lines.size(); ++i)
         lines[i] = cipher.EncryptLine(lines[i], i);
     std::string file;
-    const double write = BestSeconds(5, [&] { file = sigilo::SerializeDocument(lines); });
+    const double write = BestSeconds(5, [&] { file = sigilo::support::SerializeDocument(lines); });
     std::vector<std::string> parsed;
-    const double read = BestSeconds(5, [&] { parsed = sigilo::ParseDocument(file); });
+    const double read = BestSeconds(5, [&] { parsed = sigilo::support::ParseDocument(file); });
     if (parsed != lines)
         std::printf("file form round trip FAILED\n");
     std::printf("file form on %zu MB: write %8.0f MB/s  read %8.0f MB/s\n", file.size() >> 20,

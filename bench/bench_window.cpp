@@ -2,7 +2,7 @@
 // a cipher run over 100,000 (and, with --large, 1,000,000) lines of 60
 // characters, and Open and Save of a 20 MB file.
 #include "EditorMemo.h"
-#include "ScriptedDialogs.h"
+#include "UiTestUtil.h"
 #include "Unit1.h"
 
 #include <QAction>
@@ -54,11 +54,11 @@ void RunBench(int lines)
     ScriptedDialogs dialogs;
     sigilo::ui::TForm1 form(&dialogs);
     form.show();
-    form.Memo1->setPlainText(text);
+    Memo(form)->setPlainText(text);
     QCoreApplication::processEvents();
-    const double encrypt = Time([&] { form.Encriptar1->trigger(); });
-    const double decrypt = Time([&] { form.Desencriptar1->trigger(); });
-    const bool same = form.Memo1->toPlainText() == text;
+    const double encrypt = Time([&] { Action(form, "Encriptar1")->trigger(); });
+    const double decrypt = Time([&] { Action(form, "Desencriptar1")->trigger(); });
+    const bool same = Memo(form)->toPlainText() == text;
     std::printf("%7d lines: setPlainText %7.0f ms  encrypt run %7.0f ms (%.2f x)  decrypt run %7.0f ms (%.2f x)%s\n",
                 lines, plain, encrypt, encrypt / plain, decrypt, decrypt / plain, same ? "" : "  TEXT DIFFERS");
 }
@@ -98,8 +98,8 @@ void FileBench()
     form.show();
     QCoreApplication::processEvents();
     dialogs.files = {path, out};
-    const double open = Time([&] { form.Salir1->trigger(); });
-    const double save = Time([&] { form.Guardar1->trigger(); });
+    const double open = Time([&] { Action(form, "Salir1")->trigger(); });
+    const double save = Time([&] { Action(form, "Guardar1")->trigger(); });
     const bool same = QFile(out).size() == QFile(path).size();
     std::printf("%.0f MB file: open %6.0f ms vs read + setPlainText %6.0f ms (%.2f x); "
                 "save %6.0f ms vs toPlainText + write %6.0f ms (%.2f x)%s\n",

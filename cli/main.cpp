@@ -1,3 +1,4 @@
+#include "PosixFile.h"
 #include "SigiloCli.h"
 
 #include <unistd.h>
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    sigilo::cli::InstallSignalHandling();
     std::vector<std::string> args(argv + 1, argv + argc);
     return sigilo::CliMain(args, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO});
 }

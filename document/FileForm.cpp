@@ -159,36 +159,6 @@ void DocumentWriter::AddLine(std::string_view line)
     }
 }
 
-std::vector<std::string> ParseDocument(std::string_view bytes)
-{
-    std::vector<std::string> lines;
-    lines.reserve(CountLines(bytes) + 1);
-    DocumentReader reader(bytes);
-    std::string line;
-    while (reader.Next(line))
-        lines.push_back(line);
-    return lines;
-}
-
-std::string SerializeDocument(const std::vector<std::string>& lines)
-{
-    std::size_t size = 0;
-    for (const auto& l : lines)
-        size += l.size() + 2;
-    DocumentWriter writer;
-    writer.Reserve(size);
-    for (const auto& l : lines)
-        writer.AddLine(l);
-    return writer.Take();
-}
-
-std::size_t LineCount(const std::vector<std::string>& lines)
-{
-    if (lines.empty())
-        return 0;
-    return lines.size() - (lines.back().empty() ? 1 : 0);
-}
-
 void LineCounter::Add(std::string_view bytes)
 {
     if (bytes.empty())

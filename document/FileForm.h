@@ -4,16 +4,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // The form of a document file: the lines joined by CR LF, no header, no final
 // break unless the text ends with one. Inside a line the bytes 0, 10 and 13
 // are written as 0x00 followed by '@', 'J' or 'M', so any line survives a
 // save and an open. On reading, every CR LF, lone CR and lone LF ends a line,
 // and a 0x00 not followed by one of the three letters is kept as is.
-//
-// A document is held as all of its lines: text that ends with a line break
-// has an empty last line, and empty text is one empty line.
 namespace sigilo {
 
 // Reads a file's bytes line by line.
@@ -76,13 +72,8 @@ private:
     bool first_ = true;
 };
 
-[[nodiscard]] std::vector<std::string> ParseDocument(std::string_view bytes);
-[[nodiscard]] std::string SerializeDocument(const std::vector<std::string>& lines);
-
-// The line count the editor shows: the empty line after a final break is not
-// counted, and empty text has no lines.
-[[nodiscard]] std::size_t LineCount(const std::vector<std::string>& lines);
-// The same count straight from a file's bytes, without splitting them.
+// The line count the editor shows, straight from a file's bytes: the empty
+// line after a final break is not counted, and empty text has no lines.
 [[nodiscard]] std::size_t CountLines(std::string_view bytes);
 
 } // namespace sigilo

@@ -1,5 +1,6 @@
 #include "Password.h"
 
+#include "LineCipher.h"
 #include "SecureErase.h"
 #include "TextCodec.h"
 
@@ -61,39 +62,54 @@ bool NextUtf8(std::string_view text, std::size_t& i, char32_t& ch)
     return true;
 }
 
-PasswordStatus Finish(PasswordStatus status, std::string& bytes)
-{
-    if (status != PasswordStatus::Ok)
-        SecureErase(bytes);
-    return status;
-}
-
 } // namespace
 
-PasswordStatus PasswordFromUtf16(std::u16string_view text, std::string& bytes)
+PasswordKey::PasswordKey() { bytes_.reserve(kMaxPasswordLength + 1); }
+
+PasswordKey::~PasswordKey() { SecureErase(bytes_); }
+
+void PasswordKey::Clear() noexcept
 {
-    SecureErase(bytes);
-    bytes.reserve(kMaxPasswordLength);
+    // Zeros the whole reserved buffer and keeps it, so it is reused in place.
+    SecureErase(bytes_);
+}
+
+PasswordStatus PasswordKey::SetFromUtf16(std::u16string_view text)
+{
+    Clear();
     for (const char16_t ch : text) {
         // A surrogate pair is never Windows-1252; one check refuses it.
-        const PasswordStatus s = Append(ch, bytes);
-        if (s != PasswordStatus::Ok)
-            return Finish(s, bytes);
+        const PasswordStatus s = Append(ch, bytes_);
+        if (s != PasswordStatus::Ok) {
+            Clear();
+            return s;
+        }
     }
     return PasswordStatus::Ok;
 }
 
-PasswordStatus PasswordFromUtf8(std::string_view text, std::string& bytes)
+PasswordStatus PasswordKey::SetFromUtf8(std::string_view text)
 {
-    SecureErase(bytes);
-    bytes.reserve(kMaxPasswordLength);
+    Clear();
     PasswordStatus status = PasswordStatus::Ok;
     for (std::size_t i = 0; i < text.size() && status == PasswordStatus::Ok;) {
         char32_t ch = 0;
-        status = NextUtf8(text, i, ch) ? Append(ch, bytes) : PasswordStatus::InvalidUtf8;
+        status = NextUtf8(text, i, ch) ? Append(ch, bytes_) : PasswordStatus::InvalidUtf8;
         SecureErase(&ch, sizeof ch);
     }
-    return Finish(status, bytes);
+    if (status != PasswordStatus::Ok)
+        Clear();
+    return status;
+}
+
+void PasswordKey::ApplyTo(LineCipher& cipher) const
+{
+    if (Blank()) {
+        cipher.SetDefaultParams();
+        return;
+    }
+    cipher.DeriveParityShifts(bytes_);
+    cipher.DeriveLineShifts(bytes_);
 }
 
 std::string_view PasswordStatusText(PasswordStatus status)

@@ -84,18 +84,11 @@ void DecodeInto(std::string_view bytes, char16_t* out)
         *out++ = kToChar[static_cast<unsigned char>(c)];
 }
 
-std::u16string DecodeLine(std::string_view bytes)
-{
-    std::u16string s(bytes.size(), u'\0');
-    DecodeInto(bytes, s.data());
-    return s;
-}
-
-std::size_t FindUnencodable(std::u16string_view text)
+std::size_t FindUnencodable(std::u16string_view text, bool (*skip)(char16_t))
 {
     const auto& map = ReverseMaps().editor;
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (map[text[i]] < 0)
+        if (map[text[i]] < 0 && !(skip && skip(text[i])))
             return i;
     return std::u16string_view::npos;
 }

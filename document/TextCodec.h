@@ -23,10 +23,10 @@ namespace sigilo::codec {
 
 // Writes bytes.size() characters to out.
 void DecodeInto(std::string_view bytes, char16_t* out);
-[[nodiscard]] std::u16string DecodeLine(std::string_view bytes);
 
-// Index of the first character that stands for no byte, or npos.
-[[nodiscard]] std::size_t FindUnencodable(std::u16string_view text);
+// Index of the first character that stands for no byte, or npos. Characters
+// for which skip (if given) is true are passed over.
+[[nodiscard]] std::size_t FindUnencodable(std::u16string_view text, bool (*skip)(char16_t) = nullptr);
 // std::nullopt when some character stands for no byte; nothing is substituted.
 [[nodiscard]] std::optional<std::string> EncodeLine(std::u16string_view text);
 

@@ -1,6 +1,7 @@
 // Any line, index and password (or raw parameter set with even parity
 // shifts): deciphering what was enciphered gives the line back.
 #include "LineCipher.h"
+#include "Password.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,9 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int32_t p[4];
         std::memcpy(p, password.data() + 1, sizeof p);
         cipher.SetParams({p[0] & ~1, p[1] & ~1, p[2], p[3]});
-    } else if (!password.empty()) {
-        cipher.DeriveParityShifts(password);
-        cipher.DeriveLineShifts(password);
+    } else {
+        // Typed text, as both programs take it; text they refuse stays blank.
+        sigilo::PasswordKey key;
+        (void)key.SetFromUtf8(password);
+        key.ApplyTo(cipher);
     }
     const std::string enc = cipher.EncryptLine(line, index);
     if (enc.size() != line.size() || cipher.DecryptLine(enc, index) != line)

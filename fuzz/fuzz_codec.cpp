@@ -1,5 +1,6 @@
 // The editor text codec: any bytes come back from their characters; any
 // characters are either refused or come back from their bytes.
+#include "DocumentSupport.h"
 #include "TextCodec.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const std::u16string shown = sigilo::codec::DecodeLine(bytes);
+    const std::u16string shown = sigilo::support::DecodeLine(bytes);
     if (shown.size() != bytes.size() || sigilo::codec::EncodeLine(shown) != bytes)
         std::abort();
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t bad = sigilo::codec::FindUnencodable(chars);
     if (encoded.has_value() != (bad == std::u16string::npos))
         std::abort();
-    if (encoded && sigilo::codec::DecodeLine(*encoded) != chars)
+    if (encoded && sigilo::support::DecodeLine(*encoded) != chars)
         std::abort();
     if (!encoded && sigilo::codec::CharToByte(chars[bad]).has_value())
         std::abort();

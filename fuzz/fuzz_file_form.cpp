@@ -1,5 +1,6 @@
 // Any bytes as a document file: reading never fails, reading in pieces reads
 // the same, and writing what was read then reading it again gives it back.
+#include "DocumentSupport.h"
 #include "FileForm.h"
 
 #include <algorithm>
@@ -12,10 +13,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view file(reinterpret_cast<const char*>(data), size);
-    const std::vector<std::string> lines = sigilo::ParseDocument(file);
-    if (lines.empty() || sigilo::CountLines(file) != sigilo::LineCount(lines))
+    const std::vector<std::string> lines = sigilo::support::ParseDocument(file);
+    if (lines.empty() || sigilo::CountLines(file) != sigilo::support::LineCount(lines))
         std::abort();
-    if (sigilo::ParseDocument(sigilo::SerializeDocument(lines)) != lines)
+    if (sigilo::support::ParseDocument(sigilo::support::SerializeDocument(lines)) != lines)
         std::abort();
 
     const std::size_t chunk = size == 0 ? 1 : 1 + data[0] % 17;
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sigilo::LineCounter counter;
     for (std::size_t at = 0; at < size; at += chunk)
         counter.Add(file.substr(at, chunk));
-    if (counter.Count() != sigilo::LineCount(lines))
+    if (counter.Count() != sigilo::support::LineCount(lines))
         std::abort();
     return 0;
 }

@@ -13,7 +13,7 @@ enum class MsgButtons { Ok, YesNo };
 enum class MsgAnswer { Ok, Yes, No };
 
 // What a file dialog offers, and remembers between uses.
-struct FileDialogSpec {
+struct FileDialogState {
     QString defaultSuffix = QStringLiteral("txt");
     QStringList filters{QStringLiteral("Texto (*.txt)"), QStringLiteral("Todos (*)")};
     QString fileName;       // the last file chosen
@@ -31,9 +31,9 @@ public:
     // The system box, with its icon and OK or Yes and No.
     virtual MsgAnswer MessageBox(QWidget* parent, const QString& caption, const QString& text,
                                  MsgIcon icon, MsgButtons buttons) = 0;
-    // On confirm, true and spec.fileName and spec.selectedFilter updated.
-    virtual bool OpenFile(QWidget* parent, FileDialogSpec& spec) = 0;
-    virtual bool SaveFile(QWidget* parent, FileDialogSpec& spec) = 0;
+    // On confirm, true and state.fileName and state.selectedFilter updated.
+    virtual bool OpenFile(QWidget* parent, FileDialogState& state) = 0;
+    virtual bool SaveFile(QWidget* parent, FileDialogState& state) = 0;
     // On confirm, true and font set to the choice.
     virtual bool ChooseFont(QWidget* parent, QFont& font) = 0;
     // A masked one-line prompt; empty on cancel.
@@ -46,8 +46,8 @@ public:
     void ShowMessage(QWidget* parent, const QString& text) override;
     MsgAnswer MessageBox(QWidget* parent, const QString& caption, const QString& text, MsgIcon icon,
                          MsgButtons buttons) override;
-    bool OpenFile(QWidget* parent, FileDialogSpec& spec) override;
-    bool SaveFile(QWidget* parent, FileDialogSpec& spec) override;
+    bool OpenFile(QWidget* parent, FileDialogState& state) override;
+    bool SaveFile(QWidget* parent, FileDialogState& state) override;
     bool ChooseFont(QWidget* parent, QFont& font) override;
     QString InputPassword(QWidget* parent, const QString& caption, const QString& prompt) override;
 };

@@ -1,90 +1,75 @@
 #include "DocumentFile.h"
 
+#include "Failure.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <new>
-
 namespace sigilo::ui {
 namespace {
 
-QString IsAFolder(const QString& path) { return QStringLiteral("«%1» es una carpeta").arg(path); }
+[[noreturn]] void Fail(const QString& path, const QString& reason)
+{
+    throw Failure(path.toStdString(), reason.toStdString());
+}
 
-QString TooLarge() { return QStringLiteral("El archivo es demasiado grande (más de %1 MB)").arg(kMaxDocumentBytes >> 20); }
+[[noreturn]] void FailIsAFolder(const QString& path) { Fail(path, QStringLiteral("«%1» es una carpeta").arg(path)); }
+
+[[noreturn]] void FailTooLarge(const QString& path)
+{
+    Fail(path, QStringLiteral("El archivo es demasiado grande (más de %1 MB)").arg(kMaxDocumentBytes >> 20));
+}
 
 } // namespace
 
-std::optional<QByteArray> LoadDocumentFile(const QString& path, QString& reason)
+QByteArray LoadDocumentFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        reason = IsAFolder(path);
-        return std::nullopt;
-    }
+    if (QFileInfo(path).isDir())
+        FailIsAFolder(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
-        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(path, file.errorString());
+    if (file.size() > kMaxDocumentBytes)
+        FailTooLarge(path);
+    QByteArray data;
+    data.reserve(file.size());
+    char buffer[1 << 16];
+    while (true) {
+        const qint64 n = file.read(buffer, sizeof buffer);
+        if (n < 0)
+            Fail(path, file.errorString());
+        if (n == 0)
+            break;
+        if (data.size() + n > kMaxDocumentBytes)
+            FailTooLarge(path); // it grew while being read
+        data.append(buffer, n);
     }
-    if (file.size() > kMaxDocumentBytes) {
-        reason = TooLarge();
-        return std::nullopt;
-    }
-    try {
-        QByteArray data;
-        data.reserve(file.size());
-        char buffer[1 << 16];
-        while (true) {
-            const qint64 n = file.read(buffer, sizeof buffer);
-            if (n < 0) {
-                reason = file.errorString();
-                return std::nullopt;
-            }
-            if (n == 0)
-                break;
-            if (data.size() + n > kMaxDocumentBytes) {
-                reason = TooLarge(); // it grew while being read
-                return std::nullopt;
-            }
-            data.append(buffer, n);
-        }
-        return data;
-    } catch (const std::bad_alloc&) {
-        reason = QStringLiteral("No hay memoria suficiente");
-        return std::nullopt;
-    }
+    return data;
 }
 
-bool SaveDocumentFile(const QString& path, std::string_view bytes, QString& reason)
+void SaveDocumentFile(const QString& path, std::string_view bytes)
 {
-    if (QFileInfo(path).isDir()) {
-        reason = IsAFolder(path);
-        return false;
-    }
+    if (QFileInfo(path).isDir())
+        FailIsAFolder(path);
     QSaveFile file(path);
     // Unbuffered, so a write that fails says why; commit() alone would not.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reason = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        Fail(path, file.errorString());
     const char* data = bytes.data();
     qint64 left = static_cast<qint64>(bytes.size());
     while (left > 0) {
         const qint64 n = file.write(data, left);
         if (n <= 0) {
-            reason = file.errorString();
+            const QString reason = file.errorString();
             file.cancelWriting();
-            return false;
+            Fail(path, reason);
         }
         data += n;
         left -= n;
     }
-    if (!file.commit()) {
-        reason = file.errorString();
-        return false;
-    }
-    return true;
+    if (!file.commit())
+        Fail(path, file.errorString());
 }
 
 } // namespace sigilo::ui

@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QTextCursor>
 
+#include <string_view>
+
 namespace sigilo::ui {
 namespace {
 
@@ -13,15 +15,12 @@ namespace {
 // editor handles itself and never inserts as text.
 bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-// True when some character of text that skip lets through stands for no byte.
+// True when some character of text that skip does not pass over stands for no byte.
 bool HasUnencodable(const QString& text, bool (*skip)(char16_t))
 {
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
-        if (!skip(c) && !codec::CharToByte(c))
-            return true;
-    }
-    return false;
+    const std::u16string_view chars(reinterpret_cast<const char16_t*>(text.constData()),
+                                    static_cast<std::size_t>(text.size()));
+    return codec::FindUnencodable(chars, skip) != std::u16string_view::npos;
 }
 
 bool IsLineBreak(char16_t c) { return c == u'\n'; }

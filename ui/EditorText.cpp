@@ -1,5 +1,6 @@
 #include "EditorText.h"
 
+#include "Failure.h"
 #include "FileForm.h"
 #include "TextCodec.h"
 
@@ -10,6 +11,7 @@
 #include <QTextDocument>
 
 #include <stdexcept>
+#include <string>
 
 namespace sigilo::ui {
 namespace {
@@ -23,7 +25,7 @@ std::string Encode(std::u16string_view text)
 {
     auto bytes = codec::EncodeLine(text);
     if (!bytes)
-        throw std::runtime_error("El texto tiene caracteres que no se pueden guardar");
+        throw Failure({}, std::string(text::kUnsavable));
     return std::move(*bytes);
 }
 

@@ -14,8 +14,8 @@ class QPlainTextEdit;
 // TextCodec.h), lines as the editor's blocks.
 namespace sigilo::ui {
 
-// The editor's lines as the file form writes them. Throws std::runtime_error
-// if some character has no byte, which the editor never lets in.
+// The editor's lines as the file form writes them. Throws Failure if some
+// character has no byte, which the editor never lets in.
 [[nodiscard]] std::string FileBytes(const QPlainTextEdit& memo);
 // The editor text for a file's bytes, lines separated by '\n'.
 [[nodiscard]] QString TextFromFile(std::string_view bytes);

@@ -15,17 +15,16 @@ QIcon FromResources(const QString& name, std::initializer_list<int> sizes)
 
 } // namespace
 
-QIcon ImageList1(int index)
+QIcon ImageList1(Picture picture)
 {
     const char* name = nullptr;
-    switch (index) {
-    case 3: name = "deshacer"; break;
-    case 6: name = "nuevo"; break;
-    case 7: name = "abrir"; break;
-    case 8: name = "guardar"; break;
-    case 10: name = "contrasena"; break;
-    case 18: name = "encriptar"; break;
-    default: return {};
+    switch (picture) {
+    case Picture::Deshacer: name = "deshacer"; break;
+    case Picture::Nuevo: name = "nuevo"; break;
+    case Picture::Abrir: name = "abrir"; break;
+    case Picture::Guardar: name = "guardar"; break;
+    case Picture::Contrasena: name = "contrasena"; break;
+    case Picture::Encriptar: name = "encriptar"; break;
     }
     return FromResources(QLatin1String(name), {16, 32});
 }

@@ -11,24 +11,24 @@
 namespace sigilo::ui {
 namespace {
 
-bool RunFileDialog(QWidget* parent, FileDialogSpec& spec, QFileDialog::AcceptMode mode)
+bool RunFileDialog(QWidget* parent, FileDialogState& state, QFileDialog::AcceptMode mode)
 {
     QFileDialog dialog(parent, mode == QFileDialog::AcceptOpen ? QStringLiteral("Abrir")
                                                                : QStringLiteral("Guardar como"));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(spec.defaultSuffix);
-    dialog.setNameFilters(spec.filters);
+    dialog.setDefaultSuffix(state.defaultSuffix);
+    dialog.setNameFilters(state.filters);
     dialog.setOption(QFileDialog::ReadOnly, false);
-    if (!spec.selectedFilter.isEmpty())
-        dialog.selectNameFilter(spec.selectedFilter);
-    if (!spec.fileName.isEmpty())
-        dialog.selectFile(spec.fileName);
+    if (!state.selectedFilter.isEmpty())
+        dialog.selectNameFilter(state.selectedFilter);
+    if (!state.fileName.isEmpty())
+        dialog.selectFile(state.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    spec.fileName = dialog.selectedFiles().constFirst();
-    spec.selectedFilter = dialog.selectedNameFilter();
+    state.fileName = dialog.selectedFiles().constFirst();
+    state.selectedFilter = dialog.selectedNameFilter();
     return true;
 }
 
@@ -62,14 +62,14 @@ MsgAnswer QtDialogs::MessageBox(QWidget* parent, const QString& caption, const Q
     return answer == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
 }
 
-bool QtDialogs::OpenFile(QWidget* parent, FileDialogSpec& spec)
+bool QtDialogs::OpenFile(QWidget* parent, FileDialogState& state)
 {
-    return RunFileDialog(parent, spec, QFileDialog::AcceptOpen);
+    return RunFileDialog(parent, state, QFileDialog::AcceptOpen);
 }
 
-bool QtDialogs::SaveFile(QWidget* parent, FileDialogSpec& spec)
+bool QtDialogs::SaveFile(QWidget* parent, FileDialogState& state)
 {
-    return RunFileDialog(parent, spec, QFileDialog::AcceptSave);
+    return RunFileDialog(parent, state, QFileDialog::AcceptSave);
 }
 
 bool QtDialogs::ChooseFont(QWidget* parent, QFont& font)

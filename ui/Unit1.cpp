@@ -3,25 +3,23 @@
 #include "DocumentFile.h"
 #include "EditorMemo.h"
 #include "EditorText.h"
-#include "Password.h"
-#include "Pictures.h"
+#include "Failure.h"
 #include "SecureErase.h"
+#include "SigiloVersion.h"
 #include "Unit2.h"
 #include "Unit3.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QToolTip>
 #include <QVBoxLayout>
-
-#include <new>
 
 namespace sigilo::ui {
 namespace {
@@ -31,19 +29,18 @@ const QString kErrorCaption = QStringLiteral("Sigilo ERROR al ");
 const QString kErrorText = QStringLiteral("Sigilo: Hubo un error... No se ha podido ");
 const QString kRefusedNote =
     QStringLiteral("Sigilo solo admite caracteres de Windows-1252: no se ha insertado el texto");
+const QString kBlankPasswordCaption = QStringLiteral("Aviso de contraseña");
 
 QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 } // namespace
 
 TForm1::TForm1(Dialogs* dialogs, QWidget* parent)
-    : QMainWindow(parent), ownDialogs_(dialogs ? nullptr : std::make_unique<QtDialogs>()),
-      dialogs_(dialogs ? dialogs : ownDialogs_.get()),
-      FontDialog1(QStringLiteral("MS Sans Serif"), 8)
+    : QMainWindow(parent), FOwnDialogs(dialogs ? nullptr : std::make_unique<QtDialogs>()),
+      FDialogs(dialogs ? dialogs : FOwnDialogs.get()), FontDialog1(QStringLiteral("MS Sans Serif"), 8)
 {
-    FPassword.reserve(kMaxPasswordLength + 1); // never reallocated, so never copied
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Sigilo v1.5"));
+    setWindowTitle(QStringLiteral("Sigilo v" SIGILO_VERSION));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setGeometry(201, 127, 772, 607);
 
@@ -65,10 +62,9 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent)
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Memo1);
     Memo1->setFocus(); // ready to type
-    FormCreate();
 }
 
-TForm1::~TForm1() { SecureErase(FPassword); }
+TForm1::~TForm1() = default;
 
 void TForm1::CreateControlBar()
 {
@@ -122,24 +118,17 @@ void TForm1::CreateStatusBar()
 }
 
 QAction* TForm1::AddItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& key,
-                         int picture, void (TForm1::*handler)())
+                         std::optional<Picture> picture, void (TForm1::*handler)())
 {
     auto* action = new QAction(text, this);
     action->setObjectName(QLatin1String(name));
     if (!key.isEmpty())
         action->setShortcut(key);
-    if (picture >= 0)
-        action->setIcon(ImageList1(picture));
+    if (picture)
+        action->setIcon(ImageList1(*picture));
     connect(action, &QAction::triggered, this, handler);
     menu->addAction(action);
     return action;
-}
-
-QAction* TForm1::AddSeparator(QMenu* menu, const char* name)
-{
-    QAction* separator = menu->addSeparator();
-    separator->setObjectName(QLatin1String(name));
-    return separator;
 }
 
 void TForm1::CreateMenu()
@@ -147,47 +136,44 @@ void TForm1::CreateMenu()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
     const auto ctrl = [](Qt::Key k) { return QKeySequence(Qt::CTRL | k); };
+    const auto menu = [bar](const char* name, const QString& text) {
+        QMenu* m = bar->addMenu(text);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+    const auto separator = [](QMenu* m, const char* name) { m->addSeparator()->setObjectName(QLatin1String(name)); };
 
-    Archivo1 = bar->addMenu(QStringLiteral("&Archivo"));
-    Archivo1->setObjectName(QStringLiteral("Archivo1"));
-    Nuevo1 = AddItem(Archivo1, "Nuevo1", QStringLiteral("&Nuevo"), ctrl(Qt::Key_N), 6, &TForm1::Nuevo1Click);
-    N1 = AddSeparator(Archivo1, "N1");
-    Encriptar1 = AddItem(Archivo1, "Encriptar1", QStringLiteral("&Encriptar"), ctrl(Qt::Key_E), 18,
-                         &TForm1::Encriptar1Click);
-    Desencriptar1 = AddItem(Archivo1, "Desencriptar1", QStringLiteral("&Desencriptar"), ctrl(Qt::Key_D), -1,
-                            &TForm1::Desencriptar1Click);
-    N2 = AddSeparator(Archivo1, "N2");
-    Salir1 = AddItem(Archivo1, "Salir1", QStringLiteral("&Abrir"), ctrl(Qt::Key_A), 7, &TForm1::Salir1Click);
-    Guardar1 = AddItem(Archivo1, "Guardar1", QStringLiteral("&Guardar"), ctrl(Qt::Key_G), 8,
-                       &TForm1::Guardar1Click);
-    N3 = AddSeparator(Archivo1, "N3");
-    Salir2 = AddItem(Archivo1, "Salir2", QStringLiteral("&Salir"), {}, -1, &TForm1::Salir2Click);
+    QMenu* Archivo1 = menu("Archivo1", QStringLiteral("&Archivo"));
+    AddItem(Archivo1, "Nuevo1", QStringLiteral("&Nuevo"), ctrl(Qt::Key_N), Picture::Nuevo, &TForm1::Nuevo1Click);
+    separator(Archivo1, "N1");
+    AddItem(Archivo1, "Encriptar1", QStringLiteral("&Encriptar"), ctrl(Qt::Key_E), Picture::Encriptar,
+            &TForm1::Encriptar1Click);
+    AddItem(Archivo1, "Desencriptar1", QStringLiteral("&Desencriptar"), ctrl(Qt::Key_D), {},
+            &TForm1::Desencriptar1Click);
+    separator(Archivo1, "N2");
+    AddItem(Archivo1, "Salir1", QStringLiteral("&Abrir"), ctrl(Qt::Key_A), Picture::Abrir, &TForm1::Salir1Click);
+    AddItem(Archivo1, "Guardar1", QStringLiteral("&Guardar"), ctrl(Qt::Key_G), Picture::Guardar,
+            &TForm1::Guardar1Click);
+    separator(Archivo1, "N3");
+    AddItem(Archivo1, "Salir2", QStringLiteral("&Salir"), {}, {}, &TForm1::Salir2Click);
 
-    Edicion1 = bar->addMenu(QStringLiteral("&Edicion"));
-    Edicion1->setObjectName(QStringLiteral("Edicion1"));
-    Deshacer1 = AddItem(Edicion1, "Deshacer1", QStringLiteral("&Deshacer"), ctrl(Qt::Key_Z), 3,
-                        &TForm1::Deshacer1Click);
-    Contrasea1 = AddItem(Edicion1, "Contrasea1", QStringLiteral("Contraseña"), ctrl(Qt::Key_K), 10,
-                         &TForm1::Contrasea1Click);
-    Fuente1 = AddItem(Edicion1, "Fuente1", QStringLiteral("Fuente"), ctrl(Qt::Key_F), -1, &TForm1::Fuente1Click);
+    QMenu* Edicion1 = menu("Edicion1", QStringLiteral("&Edicion"));
+    AddItem(Edicion1, "Deshacer1", QStringLiteral("&Deshacer"), ctrl(Qt::Key_Z), Picture::Deshacer,
+            &TForm1::Deshacer1Click);
+    AddItem(Edicion1, "Contrasea1", QStringLiteral("Contraseña"), ctrl(Qt::Key_K), Picture::Contrasena,
+            &TForm1::Contrasea1Click);
+    AddItem(Edicion1, "Fuente1", QStringLiteral("Fuente"), ctrl(Qt::Key_F), {}, &TForm1::Fuente1Click);
 
-    Ayuda1 = bar->addMenu(QStringLiteral("Ayuda"));
-    Ayuda1->setObjectName(QStringLiteral("Ayuda1"));
-    Acercade1 = AddItem(Ayuda1, "Acercade1", QStringLiteral("Acerca de..."), {}, -1, &TForm1::Acercade1Click);
-    Ayuda2 = AddItem(Ayuda1, "Ayuda2", QStringLiteral("Ayuda"), QKeySequence(Qt::Key_F1), -1,
-                     &TForm1::Ayuda2Click);
+    QMenu* Ayuda1 = menu("Ayuda1", QStringLiteral("Ayuda"));
+    AddItem(Ayuda1, "Acercade1", QStringLiteral("Acerca de..."), {}, {}, &TForm1::Acercade1Click);
+    AddItem(Ayuda1, "Ayuda2", QStringLiteral("Ayuda"), QKeySequence(Qt::Key_F1), {}, &TForm1::Ayuda2Click);
 
+    // The editor lets the menu's shortcuts through.
     QList<QKeySequence> keys;
-    for (const QAction* a : {Nuevo1, Encriptar1, Desencriptar1, Salir1, Guardar1, Deshacer1, Contrasea1,
-                             Fuente1, Ayuda2})
-        keys.append(a->shortcut());
+    for (const QAction* a : findChildren<QAction*>())
+        if (!a->shortcut().isEmpty())
+            keys.append(a->shortcut());
     Memo1->SetWindowShortcuts(keys);
-}
-
-void TForm1::FormCreate()
-{
-    FCipher.SetDefaultParams();
-    FModified = false;
 }
 
 void TForm1::Memo1Change()
@@ -209,27 +195,34 @@ void TForm1::ShowError(const QString& captionWhat, const QString& textWhat, cons
     QString text = kErrorText + textWhat;
     if (!reason.isEmpty())
         text += u'\n' + reason;
-    dialogs_->MessageBox(this, kErrorCaption + captionWhat, text, MsgIcon::Error, MsgButtons::Ok);
+    FDialogs->MessageBox(this, kErrorCaption + captionWhat, text, MsgIcon::Error, MsgButtons::Ok);
+}
+
+bool TForm1::Guarded(const QString& captionWhat, const QString& textWhat, const std::function<void()>& command)
+{
+    try {
+        command();
+        return true;
+    } catch (...) {
+        QString reason;
+        try {
+            reason = FromUtf8(CurrentFailureCause());
+        } catch (const std::bad_alloc&) {
+            // Not even the reason fits; the box still says what failed.
+        }
+        ShowError(captionWhat, textWhat, reason);
+        return false;
+    }
 }
 
 bool TForm1::Button1Click()
 {
-    if (!dialogs_->SaveFile(this, SaveDialog1))
+    if (!FDialogs->SaveFile(this, SaveDialog1))
         return false;
-    QString reason;
-    bool saved = false;
-    try {
-        saved = SaveDocumentFile(SaveDialog1.fileName, FileBytes(*Memo1), reason);
-    } catch (const std::bad_alloc&) {
-        reason = QStringLiteral("No hay memoria suficiente");
-    } catch (const std::exception& e) {
-        reason = QString::fromUtf8(e.what());
-    }
-    if (!saved) {
-        ShowError(QStringLiteral("guardar"), QStringLiteral("guardar"), reason);
+    const QString save = QStringLiteral("guardar");
+    if (!Guarded(save, save, [this] { SaveDocumentFile(SaveDialog1.fileName, FileBytes(*Memo1)); }))
         return false;
-    }
-    dialogs_->ShowMessage(this, QStringLiteral("Sigilo: Mensaje Guardado"));
+    FDialogs->ShowMessage(this, QStringLiteral("Sigilo: Mensaje Guardado"));
     Button3->setEnabled(true);
     Button4->setEnabled(true);
     return true;
@@ -241,27 +234,18 @@ void TForm1::Button2Click()
         AskToSave(QStringLiteral("¿Quiere guardar el documento actual antes de abrir otro? El actual se "
                                  "perderá si no se ha guardado")) == SaveChoice::Stop)
         return;
-    if (!dialogs_->OpenFile(this, OpenDialog1))
+    if (!FDialogs->OpenFile(this, OpenDialog1))
         return;
     // The error box reads "cargar" where its caption reads "abrir".
-    const auto fail = [this](const QString& reason) {
-        ShowError(QStringLiteral("abrir"), QStringLiteral("cargar"), reason);
-    };
-    QString reason;
-    try {
-        const auto bytes = LoadDocumentFile(OpenDialog1.fileName, reason);
-        if (!bytes) {
-            fail(reason);
-            return;
-        }
-        const QString text = TextFromFile(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+    const bool opened = Guarded(QStringLiteral("abrir"), QStringLiteral("cargar"), [this] {
+        const QByteArray bytes = LoadDocumentFile(OpenDialog1.fileName);
+        const QString text = TextFromFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         if (text != EditorText(*Memo1))
             Memo1->setPlainText(text);
-    } catch (const std::bad_alloc&) {
-        fail(QStringLiteral("No hay memoria suficiente"));
+    });
+    if (!opened)
         return;
-    }
-    dialogs_->ShowMessage(this, QStringLiteral("Sigilo: Mensaje Cargado"));
+    FDialogs->ShowMessage(this, QStringLiteral("Sigilo: Mensaje Cargado"));
     Button3->setEnabled(true);
     Button4->setEnabled(true);
 }
@@ -274,88 +258,76 @@ void TForm1::RunCipher(RunKind kind)
 {
     if (FRunning)
         return;
-    FRunning = true;
+    const QScopedValueRollback running(FRunning, true);
     QWidget* focus = QApplication::focusWidget();
-    auto* form2 = new TForm2(this);
+    auto* form2 = new TForm2(this, kind);
     form2->show();
     const bool encrypt = kind == RunKind::Encrypt;
     Button4->setEnabled(!encrypt);
     Button3->setEnabled(encrypt);
 
-    RunResult result;
-    try {
+    const QString what = encrypt ? QStringLiteral("encriptar") : QStringLiteral("desencriptar");
+    Guarded(what, what, [&] {
         MemoLineStore store(*Memo1);
-        result = RunDocument(kind, FCipher, store, *form2);
-    } catch (const std::bad_alloc&) {
-        result = {false, "No hay memoria suficiente"};
-    }
-    if (!result.ok) {
-        const QString what = encrypt ? QStringLiteral("encriptar") : QStringLiteral("desencriptar");
-        ShowError(what, what, FromUtf8(result.error));
-    }
+        RunDocument(kind, FCipher, store, *form2);
+    });
     form2->hide();
     delete form2;
-    FRunning = false;
     activateWindow();
     if (focus)
         focus->setFocus();
 }
 
-void TForm1::ClearPassword()
-{
-    SecureErase(FPassword);
-}
-
 void TForm1::Button6Click()
 {
-    if (!FPassword.empty()) {
-        ClearPassword();
+    if (!FPassword.Blank()) {
+        FPassword.Clear();
+        FPassword.ApplyTo(FCipher);
         Button6->setText(QStringLiteral("Contraseña"));
         StatusPanel[1]->setText(QStringLiteral("Sin Contraseña"));
-        FCipher.SetDefaultParams();
         return;
     }
-    QString typed = dialogs_->InputPassword(
+    QString typed = FDialogs->InputPassword(
         this, QStringLiteral("Contraseña"),
         QStringLiteral("Introduzca su contraseña. SIGILO diferencia mayúsculas y minúsculas"));
-    const PasswordStatus status = PasswordFromUtf16(
-        std::u16string_view(reinterpret_cast<const char16_t*>(typed.constData()), static_cast<std::size_t>(typed.size())),
-        FPassword);
+    const PasswordStatus status = FPassword.SetFromUtf16(
+        std::u16string_view(reinterpret_cast<const char16_t*>(typed.constData()), static_cast<std::size_t>(typed.size())));
     SecureErase(typed.data(), static_cast<std::size_t>(typed.size()) * sizeof(QChar));
     if (status != PasswordStatus::Ok) {
         // The prompt lets no such text through; refuse it all the same.
-        ClearPassword();
-        dialogs_->MessageBox(this, QStringLiteral("Contraseña"), FromUtf8(PasswordStatusText(status)),
+        FDialogs->MessageBox(this, QStringLiteral("Contraseña"), FromUtf8(PasswordStatusText(status)),
                              MsgIcon::Warning, MsgButtons::Ok);
         return;
     }
-    if (FPassword.empty()) {
-        dialogs_->MessageBox(this, FromUtf8(kBlankPasswordCaption), FromUtf8(kBlankPasswordText),
-                             MsgIcon::Information, MsgButtons::Ok);
+    if (FPassword.Blank()) {
+        FDialogs->MessageBox(this, kBlankPasswordCaption, FromUtf8(text::kBlankPassword), MsgIcon::Information,
+                             MsgButtons::Ok);
         return;
     }
-    FCipher.DeriveParityShifts(FPassword);
-    FCipher.DeriveLineShifts(FPassword);
+    FPassword.ApplyTo(FCipher);
     StatusPanel[1]->setText(QStringLiteral("Con contraseña"));
     Button6->setText(QStringLiteral("Quitar Contraseña"));
 }
 
 TForm1::SaveChoice TForm1::AskToSave(const QString& text)
 {
-    if (dialogs_->MessageBox(this, kConfirmCaption, text, MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::No)
+    if (FDialogs->MessageBox(this, kConfirmCaption, text, MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::No)
         return SaveChoice::NotSaved;
     return Button1Click() ? SaveChoice::Saved : SaveChoice::Stop;
 }
 
 void TForm1::Nuevo1Click()
 {
+    // New asks even for an unmodified document, as designed; only an answered
+    // Yes that saved clears Modified.
     const SaveChoice choice = AskToSave(QStringLiteral(
         "¿Quiere guardar el documento actual antes de crear uno nuevo? El actual se perderá si no se ha guardado"));
     if (choice == SaveChoice::Stop)
         return;
-    FSilent = true;
-    Memo1->clear();
-    FSilent = false;
+    {
+        const QScopedValueRollback silent(FSilent, true);
+        Memo1->clear();
+    }
     if (choice == SaveChoice::Saved)
         FModified = false;
 }
@@ -392,13 +364,13 @@ void TForm1::Deshacer1Click()
 
 void TForm1::Fuente1Click()
 {
-    if (dialogs_->ChooseFont(this, FontDialog1))
+    if (FDialogs->ChooseFont(this, FontDialog1))
         Memo1->setFont(FontDialog1);
 }
 
 void TForm1::Acercade1Click()
 {
-    dialogs_->ShowMessage(this, QStringLiteral("Sigilo versión 1.5 por " SIGILO_AUTHOR "\nMás en " SIGILO_WEB));
+    FDialogs->ShowMessage(this, QStringLiteral("Sigilo versión " SIGILO_VERSION " por " SIGILO_AUTHOR "\nMás en " SIGILO_WEB));
 }
 
 void TForm1::Ayuda2Click()

@@ -3,11 +3,14 @@
 #include "CipherRun.h"
 #include "Dialogs.h"
 #include "LineCipher.h"
+#include "Password.h"
+#include "Pictures.h"
 
 #include <QMainWindow>
 
+#include <functional>
+#include <optional>
 #include <memory>
-#include <string>
 
 class QAction;
 class QLabel;
@@ -19,7 +22,8 @@ namespace sigilo::ui {
 class EditorMemo;
 
 // The main window: the editor holding the document, the cipher and its
-// password, and every command.
+// password, and every command. Its widgets and actions carry their designed
+// names as object names.
 class TForm1 final : public QMainWindow {
     Q_OBJECT
 public:
@@ -27,37 +31,8 @@ public:
     explicit TForm1(Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    QWidget* ControlBar1;
-    QPushButton* Button4;
-    QPushButton* Button3;
-    QPushButton* Button6;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    EditorMemo* Memo1;
-    QLabel* StatusPanel[3];
-
-    QMenu* Archivo1;
-    QAction* Nuevo1;
-    QAction* N1;
-    QAction* Encriptar1;
-    QAction* Desencriptar1;
-    QAction* N2;
-    QAction* Salir1;
-    QAction* Guardar1;
-    QAction* N3;
-    QAction* Salir2;
-    QMenu* Edicion1;
-    QAction* Deshacer1;
-    QAction* Contrasea1;
-    QAction* Fuente1;
-    QMenu* Ayuda1;
-    QAction* Acercade1;
-    QAction* Ayuda2;
-
     [[nodiscard]] bool Modified() const { return FModified; }
     [[nodiscard]] const LineCipher& Cipher() const { return FCipher; }
-    // Only for checking that the password is gone; never shown anywhere.
-    [[nodiscard]] const std::string& PasswordBuffer() const { return FPassword; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -70,10 +45,8 @@ private:
     void CreateStatusBar();
     void CreateMenu();
     QAction* AddItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& key,
-                     int picture, void (TForm1::*handler)());
-    QAction* AddSeparator(QMenu* menu, const char* name);
+                     std::optional<Picture> picture, void (TForm1::*handler)());
 
-    void FormCreate();
     bool FormCloseQuery();
     void Memo1Change();
     void Memo1Refused();
@@ -96,19 +69,30 @@ private:
 
     SaveChoice AskToSave(const QString& text);
     void RunCipher(RunKind kind);
+    // Runs command; if it throws, shows the operation's error box with the
+    // cause and returns false. Every failure of a command ends here.
+    bool Guarded(const QString& captionWhat, const QString& textWhat, const std::function<void()>& command);
     void ShowError(const QString& captionWhat, const QString& textWhat, const QString& reason);
-    void ClearPassword();
 
-    std::unique_ptr<Dialogs> ownDialogs_;
-    Dialogs* dialogs_;
+    std::unique_ptr<Dialogs> FOwnDialogs;
+    Dialogs* FDialogs;
     LineCipher FCipher;
-    std::string FPassword;
+    PasswordKey FPassword;
     bool FModified = false;
     bool FRunning = false;
     bool FSilent = false; // changes made by New are not text changes
-    FileDialogSpec OpenDialog1;
-    FileDialogSpec SaveDialog1;
+    FileDialogState OpenDialog1;
+    FileDialogState SaveDialog1;
     QFont FontDialog1;
+
+    QWidget* ControlBar1;
+    QPushButton* Button4;
+    QPushButton* Button3;
+    QPushButton* Button6;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    EditorMemo* Memo1;
+    QLabel* StatusPanel[3];
 };
 
 } // namespace sigilo::ui

@@ -8,7 +8,14 @@
 
 namespace sigilo::ui {
 
-TForm2::TForm2(QWidget* owner)
+namespace {
+
+const QString kEncryptLabel = QStringLiteral("Sigilo está encriptando el texto. Espere por favor...");
+const QString kDecryptLabel = QStringLiteral("Sigilo está desencriptando el texto. Espere...");
+
+} // namespace
+
+TForm2::TForm2(QWidget* owner, RunKind kind)
     : QWidget(owner, Qt::Dialog), ProgressBar1(new QProgressBar(this)), Label1(new QLabel(this)),
       Label2(new QLabel(this))
 {
@@ -28,7 +35,7 @@ TForm2::TForm2(QWidget* owner)
 
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(56, 64);
-    Label1->setText(QString::fromUtf8(kEncryptLabel.data(), static_cast<qsizetype>(kEncryptLabel.size())));
+    Label1->setText(kind == RunKind::Encrypt ? kEncryptLabel : kDecryptLabel);
     Label1->adjustSize();
 
     // Sized to its text, so "100 %" is not cut off.
@@ -38,24 +45,11 @@ TForm2::TForm2(QWidget* owner)
     Label2->adjustSize();
 }
 
-void TForm2::SetLabel(std::string_view text)
+void TForm2::Show(int percent)
 {
-    Label1->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    Label1->adjustSize();
-}
-
-void TForm2::SetPosition(int position) { ProgressBar1->setValue(position); }
-
-int TForm2::Position() const { return ProgressBar1->value(); }
-
-void TForm2::SetPercentText(std::string_view text)
-{
-    Label2->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    ProgressBar1->setValue(percent);
+    Label2->setText(QStringLiteral("%1 %").arg(percent));
     Label2->adjustSize();
-}
-
-void TForm2::Repaint()
-{
     repaint();
     // Let the window system map and expose the window; no input is handled,
     // so nothing else of the program runs meanwhile.

@@ -13,18 +13,14 @@ namespace sigilo::ui {
 class TForm2 final : public QWidget, public ProgressView {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget* owner);
+    TForm2(QWidget* owner, RunKind kind);
 
     QProgressBar* ProgressBar1;
     QLabel* Label1;
     QLabel* Label2;
 
-    // ProgressView
-    void SetLabel(std::string_view text) override;
-    void SetPosition(int position) override;
-    [[nodiscard]] int Position() const override;
-    void SetPercentText(std::string_view text) override;
-    void Repaint() override;
+    // Moves the bar, shows "N %" and repaints at once.
+    void Show(int percent) override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -1,8 +1,10 @@
 #include "SigiloCli.h"
 
 #include "CipherRun.h"
-#include "FileForm.h"
+#include "DocumentSupport.h"
 #include "LineCipher.h"
+#include "Password.h"
+#include "SigiloVersion.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -81,25 +83,13 @@ protected:
     fs::path dir_;
 };
 
-std::string EncryptedInProcess(const std::string& file, const std::string& password)
+std::string EncryptedInProcess(const std::string& file, const std::string& utf8Password)
 {
     sigilo::LineCipher cipher;
-    if (!password.empty()) {
-        cipher.DeriveParityShifts(password);
-        cipher.DeriveLineShifts(password);
-    }
-    std::vector<std::string> lines = sigilo::ParseDocument(file);
-    sigilo::VectorLineStore store(lines);
-    struct : sigilo::ProgressView {
-        void SetLabel(std::string_view) override {}
-        void SetPosition(int p) override { pos = p; }
-        [[nodiscard]] int Position() const override { return pos; }
-        void SetPercentText(std::string_view) override {}
-        void Repaint() override {}
-        int pos = 0;
-    } view;
-    EXPECT_TRUE(sigilo::RunDocument(sigilo::RunKind::Encrypt, cipher, store, view).ok);
-    return sigilo::SerializeDocument(lines);
+    sigilo::PasswordKey key;
+    EXPECT_EQ(key.SetFromUtf8(utf8Password), sigilo::PasswordStatus::Ok);
+    key.ApplyTo(cipher);
+    return sigilo::support::RunOverFile(sigilo::RunKind::Encrypt, cipher, file);
 }
 
 } // namespace
@@ -113,7 +103,7 @@ TEST_F(SigiloCli, EncryptsLikeTheWindowAndDecryptsBack)
     const auto enc = Run({"encrypt", "--password-file", Path("clave"), Path("plano.txt"), Path("cifrado.txt")});
     ASSERT_EQ(enc.status, 0) << enc.err;
     EXPECT_EQ(enc.err, "");
-    EXPECT_EQ(ReadFile(Path("cifrado.txt")), EncryptedInProcess(plain, "Cig\xfc" "e\xf1" "a"));
+    EXPECT_EQ(ReadFile(Path("cifrado.txt")), EncryptedInProcess(plain, "Cig\xc3\xbc" "e\xc3\xb1" "a"));
 
     const auto dec = Run({"decrypt", "--password-stdin", Path("cifrado.txt"), "-"}, "Cig\xc3\xbc" "e\xc3\xb1" "a\r\n");
     ASSERT_EQ(dec.status, 0) << dec.err;
@@ -238,5 +228,5 @@ TEST_F(SigiloCli, BadUsage)
     }
     EXPECT_EQ(Run({"--help"}).status, 0);
     EXPECT_NE(Run({"--help"}).out.find("--password-file"), std::string::npos);
-    EXPECT_EQ(Run({"--version"}).out, "sigilo-cli 1.5\n");
+    EXPECT_EQ(Run({"--version"}).out, "sigilo-cli " SIGILO_VERSION "\n");
 }

@@ -1,6 +1,7 @@
 #include "CipherRun.h"
 
-#include "FileForm.h"
+#include "DocumentSupport.h"
+#include "Failure.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,8 @@ namespace {
 
 class RecordingView final : public sigilo::ProgressView {
 public:
-    void SetLabel(std::string_view text) override { label = text; }
-    void SetPosition(int p) override { position = p; }
-    [[nodiscard]] int Position() const override { return position; }
-    void SetPercentText(std::string_view text) override { percent = text; }
-    void Repaint() override { shown.push_back(percent); }
+    void Show(int percent) override { shown.push_back(std::to_string(percent) + " %"); }
 
-    std::string label;
-    int position = -1;
-    std::string percent;
     std::vector<std::string> shown;
 };
 
@@ -63,20 +57,19 @@ TEST(CipherRun, LabelsShownForSmallDocuments)
     };
     for (const auto& [n, expected] : cases) {
         Lines lines = Numbered(n);
-        sigilo::VectorLineStore store(lines);
+        sigilo::support::VectorLineStore store(lines);
         RecordingView view;
-        ASSERT_TRUE(RunDocument(RunKind::Encrypt, LineCipher(), store, view).ok);
+        ASSERT_NO_THROW(RunDocument(RunKind::Encrypt, LineCipher(), store, view));
         EXPECT_EQ(view.shown, expected) << n << " lines";
-        EXPECT_EQ(view.label, sigilo::kEncryptLabel);
     }
 }
 
 TEST(CipherRun, LargeDocumentRepaintsOnlyWhenTheValueChanges)
 {
     Lines lines(100000, "x");
-    sigilo::VectorLineStore store(lines);
+    sigilo::support::VectorLineStore store(lines);
     RecordingView view;
-    ASSERT_TRUE(RunDocument(RunKind::Encrypt, LineCipher(), store, view).ok);
+    ASSERT_NO_THROW(RunDocument(RunKind::Encrypt, LineCipher(), store, view));
     ASSERT_EQ(view.shown.size(), 101u);
     EXPECT_EQ(view.shown.front(), "0 %");
     EXPECT_EQ(view.shown.back(), "100 %");
@@ -85,12 +78,10 @@ TEST(CipherRun, LargeDocumentRepaintsOnlyWhenTheValueChanges)
 TEST(CipherRun, EmptyDocumentMovesNothing)
 {
     Lines lines{""};
-    sigilo::VectorLineStore store(lines);
+    sigilo::support::VectorLineStore store(lines);
     RecordingView view;
-    ASSERT_TRUE(RunDocument(RunKind::Decrypt, LineCipher(), store, view).ok);
+    ASSERT_NO_THROW(RunDocument(RunKind::Decrypt, LineCipher(), store, view));
     EXPECT_TRUE(view.shown.empty());
-    EXPECT_EQ(view.position, -1);
-    EXPECT_EQ(view.label, sigilo::kDecryptLabel);
     EXPECT_EQ(lines, Lines{""});
 }
 
@@ -99,15 +90,15 @@ TEST(CipherRun, EnciphersEachLineByIndexAndKeepsTheFinalBreak)
     Lines lines{"uno", "", "tres", "", "cinco", ""}; // text ending with a break
     const Lines plain = lines;
     LineCipher cipher;
-    sigilo::VectorLineStore store(lines);
+    sigilo::support::VectorLineStore store(lines);
     RecordingView view;
-    ASSERT_TRUE(RunDocument(RunKind::Encrypt, cipher, store, view).ok);
+    ASSERT_NO_THROW(RunDocument(RunKind::Encrypt, cipher, store, view));
     ASSERT_EQ(lines.size(), plain.size());
     for (std::size_t i = 0; i < plain.size(); ++i)
         EXPECT_EQ(lines[i], cipher.EncryptLine(plain[i], i));
     EXPECT_EQ(view.shown.size(), 5u); // five lines, the final empty one not counted
 
-    ASSERT_TRUE(RunDocument(RunKind::Decrypt, cipher, store, view).ok);
+    ASSERT_NO_THROW(RunDocument(RunKind::Decrypt, cipher, store, view));
     EXPECT_EQ(lines, plain);
 }
 
@@ -116,9 +107,9 @@ TEST(CipherRun, EveryLineOfAHugeDocumentIsProcessed)
     // More lines than a 16-bit counter reaches; line 65536 has phase 0 again.
     Lines lines(70001, "mismo texto");
     LineCipher cipher;
-    sigilo::VectorLineStore store(lines);
+    sigilo::support::VectorLineStore store(lines);
     RecordingView view;
-    ASSERT_TRUE(RunDocument(RunKind::Encrypt, cipher, store, view).ok);
+    ASSERT_NO_THROW(RunDocument(RunKind::Encrypt, cipher, store, view));
     EXPECT_EQ(lines[65536], lines[0]);
     EXPECT_EQ(lines[70000], cipher.EncryptLine("mismo texto", 70000));
     EXPECT_NE(lines[70000], "mismo texto");
@@ -129,7 +120,7 @@ TEST(CipherRun, TwiceNeedsTwoDeciphers)
     Lines lines{"hola", "adios"};
     const Lines plain = lines;
     LineCipher cipher;
-    sigilo::VectorLineStore store(lines);
+    sigilo::support::VectorLineStore store(lines);
     RecordingView view;
     RunDocument(RunKind::Encrypt, cipher, store, view);
     RunDocument(RunKind::Encrypt, cipher, store, view);
@@ -161,7 +152,7 @@ public:
     }
 
 private:
-    sigilo::VectorLineStore inner_;
+    sigilo::support::VectorLineStore inner_;
     std::size_t failAt_;
 };
 
@@ -174,9 +165,30 @@ TEST(CipherRun, AFailureLeavesTheDocumentAsItWas)
         const Lines before = lines;
         FailingStore store(lines, failAt);
         RecordingView view;
-        const sigilo::RunResult r = RunDocument(RunKind::Encrypt, LineCipher(), store, view);
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, failAt == SIZE_MAX ? "No hay memoria suficiente" : "disco roto");
+        std::string cause;
+        try {
+            RunDocument(RunKind::Encrypt, LineCipher(), store, view);
+        } catch (...) {
+            cause = sigilo::CurrentFailureCause();
+        }
+        EXPECT_EQ(cause, failAt == SIZE_MAX ? "No hay memoria suficiente" : "disco roto");
         EXPECT_EQ(lines, before) << "failed at " << failAt;
     }
+}
+
+TEST(Failure, TheCauseShownForEachKindOfException)
+{
+    const auto causeOf = [](auto thrown) {
+        try {
+            throw thrown;
+        } catch (...) {
+            return std::pair{sigilo::CurrentFailureCause(), sigilo::CurrentFailureMessage()};
+        }
+    };
+    using Shown = std::pair<std::string, std::string>;
+    EXPECT_EQ(causeOf(sigilo::Failure("a.txt", "No such file")), (Shown{"No such file", "a.txt: No such file"}));
+    EXPECT_EQ(causeOf(sigilo::Failure("", "sin archivo")), (Shown{"sin archivo", "sin archivo"}));
+    EXPECT_EQ(causeOf(std::bad_alloc()), (Shown{"No hay memoria suficiente", "No hay memoria suficiente"}));
+    EXPECT_EQ(causeOf(std::runtime_error("disco roto")), (Shown{"disco roto", "disco roto"}));
+    EXPECT_EQ(causeOf(42), (Shown{"Error desconocido", "Error desconocido"}));
 }

@@ -1,3 +1,4 @@
+#include "DocumentSupport.h"
 #include "FileForm.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,8 @@
 #include <string>
 #include <vector>
 
-using sigilo::ParseDocument;
-using sigilo::SerializeDocument;
+using sigilo::support::ParseDocument;
+using sigilo::support::SerializeDocument;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -44,7 +45,7 @@ TEST_P(FileFormParse, SplitsAndCounts)
 {
     const Parsed& p = GetParam();
     EXPECT_EQ(ParseDocument(p.file), p.lines);
-    EXPECT_EQ(sigilo::LineCount(p.lines), p.count);
+    EXPECT_EQ(sigilo::support::LineCount(p.lines), p.count);
     EXPECT_EQ(sigilo::CountLines(p.file), p.count);
 }
 
@@ -94,7 +95,7 @@ TEST(FileForm, RandomBytesReadThenWrittenReadTheSame)
     for (std::size_t round = 0; round < 500; ++round) {
         const std::string file = HostileBytes(rng, round % 40);
         const Lines lines = ParseDocument(file);
-        ASSERT_EQ(sigilo::CountLines(file), sigilo::LineCount(lines));
+        ASSERT_EQ(sigilo::CountLines(file), sigilo::support::LineCount(lines));
         ASSERT_EQ(ParseDocument(SerializeDocument(lines)), lines);
     }
 }

@@ -1,9 +1,12 @@
 #include "Password.h"
 
+#include "LineCipher.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+using sigilo::PasswordKey;
 using sigilo::PasswordStatus;
 
 TEST(Password, Utf8AndUtf16GiveTheSameBytes)
@@ -19,12 +22,13 @@ TEST(Password, Utf8AndUtf16GiveTheSameBytes)
         {"", u"", ""},
     };
     for (const auto& c : cases) {
-        std::string a;
-        std::string b;
-        EXPECT_EQ(sigilo::PasswordFromUtf8(c.utf8, a), PasswordStatus::Ok);
-        EXPECT_EQ(sigilo::PasswordFromUtf16(c.utf16, b), PasswordStatus::Ok);
-        EXPECT_EQ(a, c.bytes);
-        EXPECT_EQ(b, c.bytes);
+        PasswordKey a;
+        PasswordKey b;
+        EXPECT_EQ(a.SetFromUtf8(c.utf8), PasswordStatus::Ok);
+        EXPECT_EQ(b.SetFromUtf16(c.utf16), PasswordStatus::Ok);
+        EXPECT_EQ(a.Bytes(), c.bytes);
+        EXPECT_EQ(b.Bytes(), c.bytes);
+        EXPECT_EQ(a.Blank(), c.bytes.empty());
     }
 }
 
@@ -46,14 +50,63 @@ TEST(Password, Refusals)
         {"\xff", PasswordStatus::InvalidUtf8},
     };
     for (const auto& c : cases) {
-        std::string bytes = "left over";
-        EXPECT_EQ(sigilo::PasswordFromUtf8(c.utf8, bytes), c.status) << c.utf8;
+        PasswordKey key;
+        ASSERT_EQ(key.SetFromUtf8("left over"), PasswordStatus::Ok);
+        EXPECT_EQ(key.SetFromUtf8(c.utf8), c.status) << c.utf8;
         if (c.status != PasswordStatus::Ok) {
-            EXPECT_TRUE(bytes.empty());
+            EXPECT_TRUE(key.Blank());
             EXPECT_FALSE(sigilo::PasswordStatusText(c.status).empty());
         }
     }
-    std::string bytes;
-    EXPECT_EQ(sigilo::PasswordFromUtf16(u"\u03a9", bytes), PasswordStatus::NotInCharset);
-    EXPECT_EQ(sigilo::PasswordFromUtf16(std::u16string(256, u'a'), bytes), PasswordStatus::TooLong);
+    PasswordKey key;
+    EXPECT_EQ(key.SetFromUtf16(u"\u03a9"), PasswordStatus::NotInCharset);
+    EXPECT_EQ(key.SetFromUtf16(std::u16string(256, u'a')), PasswordStatus::TooLong);
+    EXPECT_TRUE(key.Blank());
+}
+
+TEST(Password, AppliesTheDerivedSetOrTheDefaultOne)
+{
+    sigilo::LineCipher expected;
+    expected.DeriveParityShifts("Cig\xfc" "e\xf1" "a");
+    expected.DeriveLineShifts("Cig\xfc" "e\xf1" "a");
+    ASSERT_NE(expected.Params(), sigilo::DefaultParams());
+
+    PasswordKey key;
+    sigilo::LineCipher cipher;
+    ASSERT_EQ(key.SetFromUtf8("Cig\xc3\xbc" "e\xc3\xb1" "a"), PasswordStatus::Ok);
+    key.ApplyTo(cipher);
+    EXPECT_EQ(cipher.Params(), expected.Params());
+
+    key.Clear();
+    key.ApplyTo(cipher);
+    EXPECT_EQ(cipher.Params(), sigilo::DefaultParams());
+}
+
+TEST(Password, TheBufferIsWipedInPlace)
+{
+    // Cleared, replaced by a shorter one, or refused: the bytes are zero in
+    // the one buffer the key ever uses.
+    const auto wiped = [](const PasswordKey& key, const char* buffer, std::size_t from) {
+        for (std::size_t i = from; i < sigilo::kMaxPasswordLength; ++i)
+            if (buffer[i] != '\0')
+                return false;
+        return key.Buffer() == buffer;
+    };
+    PasswordKey key;
+    const char* buffer = key.Buffer();
+    const std::string longest(sigilo::kMaxPasswordLength, 'S');
+    ASSERT_EQ(key.SetFromUtf8(longest), PasswordStatus::Ok);
+    ASSERT_EQ(key.Buffer(), buffer) << "reallocated";
+    key.Clear();
+    EXPECT_TRUE(key.Blank());
+    EXPECT_TRUE(wiped(key, buffer, 0));
+
+    ASSERT_EQ(key.SetFromUtf8(longest), PasswordStatus::Ok);
+    ASSERT_EQ(key.SetFromUtf16(u"corta"), PasswordStatus::Ok);
+    EXPECT_EQ(key.Bytes(), "corta");
+    EXPECT_TRUE(wiped(key, buffer, 5));
+
+    ASSERT_EQ(key.SetFromUtf8(longest), PasswordStatus::Ok);
+    ASSERT_EQ(key.SetFromUtf8(std::string(200, 'x') + "\xce\xa9"), PasswordStatus::NotInCharset);
+    EXPECT_TRUE(wiped(key, buffer, 0));
 }

@@ -1,3 +1,4 @@
+#include "DocumentSupport.h"
 #include "TextCodec.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <string>
 
 using namespace sigilo::codec;
+using sigilo::support::DecodeLine;
 
 TEST(TextCodec, EveryByteHasItsOwnCharacterAndComesBack)
 {

@@ -2,11 +2,12 @@
 # Drives the installed sigilo in a real X server with synthetic key events:
 # types a message, enciphers it with Ctrl+E, saves it with Ctrl+G through the
 # real save dialog, then deciphers the file with sigilo-cli and compares.
-#   e2e_xvfb.sh PREFIX SHOTS-DIR GRAB-HELPER
+#   e2e_xvfb.sh PREFIX SHOTS-DIR GRAB-HELPER VERSION
 set -euo pipefail
 prefix=$1
 shots=$2
 grab=$3
+version=$4
 
 if [ -z "${SIGILO_E2E_INNER:-}" ]; then
   export SIGILO_E2E_INNER=1
@@ -42,7 +43,7 @@ focus() {
 
 "$prefix/bin/sigilo" >"$work/sigilo.log" 2>&1 &
 sigilo_pid=$!
-main=$(window 'Sigilo v1.5')
+main=$(window "Sigilo v$version")
 focus "$main"
 xdotool mousemove --window "$main" 380 300 click 1 # into the editor
 

@@ -6,6 +6,7 @@ set -euo pipefail
 build=$1
 prefix=$2
 app_id=$3
+version=$4
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
@@ -34,7 +35,7 @@ grep -qx 'Exec=sigilo' "$prefix/share/applications/$app_id.desktop"
 grep -q '^Categories=.*Utility;.*TextEditor;' "$prefix/share/applications/$app_id.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml"
 
-"$prefix/bin/sigilo-cli" --version | grep -q '^sigilo-cli 1.5$'
+"$prefix/bin/sigilo-cli" --version | grep -qx "sigilo-cli $version"
 man -l --warnings "$prefix/share/man/man1/sigilo-cli.1" >/dev/null 2>"$prefix/man-warnings" || true
 if [ -s "$prefix/man-warnings" ]; then cat "$prefix/man-warnings"; exit 1; fi
 echo "install tree complete and valid"

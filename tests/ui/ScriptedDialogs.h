@@ -27,7 +27,7 @@ public:
     QList<std::optional<QFont>> fonts;
     QList<QString> passwords;
     int unexpected = 0;
-    QList<sigilo::ui::FileDialogSpec> fileSpecs; // as each file dialog was opened
+    QList<sigilo::ui::FileDialogState> fileStates; // as each file dialog was opened
     std::function<void(const QString&)> afterFileChosen; // runs as a file dialog closes
 
     void ShowMessage(QWidget*, const QString& text) override { calls.append({QStringLiteral("message"), {}, text}); }
@@ -45,8 +45,8 @@ public:
         return answers.takeFirst();
     }
 
-    bool OpenFile(QWidget*, sigilo::ui::FileDialogSpec& spec) override { return File(QStringLiteral("open"), spec); }
-    bool SaveFile(QWidget*, sigilo::ui::FileDialogSpec& spec) override { return File(QStringLiteral("save"), spec); }
+    bool OpenFile(QWidget*, sigilo::ui::FileDialogState& state) override { return File(QStringLiteral("open"), state); }
+    bool SaveFile(QWidget*, sigilo::ui::FileDialogState& state) override { return File(QStringLiteral("save"), state); }
 
     bool ChooseFont(QWidget*, QFont& font) override
     {
@@ -80,17 +80,17 @@ public:
     }
 
 private:
-    bool File(const QString& kind, sigilo::ui::FileDialogSpec& spec)
+    bool File(const QString& kind, sigilo::ui::FileDialogState& state)
     {
-        calls.append({kind, {}, spec.fileName});
-        fileSpecs.append(spec);
+        calls.append({kind, {}, state.fileName});
+        fileStates.append(state);
         if (files.isEmpty()) {
             ++unexpected;
             return false;
         }
         const auto f = files.takeFirst();
         if (f) {
-            spec.fileName = *f;
+            state.fileName = *f;
             if (afterFileChosen)
                 afterFileChosen(*f);
         }

@@ -8,12 +8,32 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+// The window's parts, found by their designed names.
+template <typename T>
+T* Part(const QObject& window, const char* name)
+{
+    T* part = window.findChild<T*>(QLatin1String(name));
+    if (!part)
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    return part;
+}
+inline QPushButton* Button(const QObject& window, const char* name) { return Part<QPushButton>(window, name); }
+inline sigilo::ui::EditorMemo* Memo(const QObject& window) { return Part<sigilo::ui::EditorMemo>(window, "Memo1"); }
+inline QLabel* Panel(const QObject& window, int i)
+{
+    return Part<QLabel>(window, QStringLiteral("StatusPanel%1").arg(i).toLatin1().constData());
+}
+inline QAction* Action(const QObject& window, const char* name) { return Part<QAction>(window, name); }
+inline QMenu* Menu(const QObject& window, const char* name) { return Part<QMenu>(window, name); }
 
 // A shown, active main window answering its dialogs from a script.
 struct Harness {
@@ -25,7 +45,7 @@ struct Harness {
         form->show();
         form->activateWindow();
         [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(form.get());
-        form->Memo1->setFocus();
+        Memo(*form)->setFocus();
     }
     ~Harness()
     {
@@ -35,23 +55,23 @@ struct Harness {
         }
     }
 
-    sigilo::ui::EditorMemo* memo() const { return form->Memo1; }
-    QString text() const { return sigilo::ui::EditorText(*form->Memo1); }
+    sigilo::ui::EditorMemo* memo() const { return Memo(*form); }
+    QString text() const { return sigilo::ui::EditorText(*Memo(*form)); }
     // Types s key by key; characters beyond ASCII arrive as a key's text.
     void type(const QString& s) const
     {
         for (qsizetype i = 0; i < s.size(); ++i) {
             const QChar c = s[i];
             if (c.unicode() < 0x80) {
-                QTest::keyClick(form->Memo1, static_cast<char>(c.unicode()));
+                QTest::keyClick(Memo(*form), static_cast<char>(c.unicode()));
                 continue;
             }
             const qsizetype n = c.isHighSurrogate() && i + 1 < s.size() ? 2 : 1;
-            QTest::sendKeyEvent(QTest::Click, form->Memo1, Qt::Key_unknown, s.mid(i, n), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, Memo(*form), Qt::Key_unknown, s.mid(i, n), Qt::NoModifier);
             i += n - 1;
         }
     }
-    void enter() const { QTest::keyClick(form->Memo1, Qt::Key_Return); }
+    void enter() const { QTest::keyClick(Memo(*form), Qt::Key_Return); }
     void typeLines(const QStringList& lines) const
     {
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -75,7 +95,7 @@ struct Harness {
         QTest::mouseClick(b, Qt::LeftButton);
         idle();
     }
-    QString panel(int i) const { return form->StatusPanel[i]->text(); }
+    QString panel(int i) const { return Panel(*form, i)->text(); }
 };
 
 inline QByteArray ReadBytes(const QString& path)

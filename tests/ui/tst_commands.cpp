@@ -168,10 +168,10 @@ void TestCommands::openErrors()
     }
     Harness h;
     h.memo()->setPlainText(QStringLiteral("lo que habia"));
-    const bool encryptBefore = h.form->Button4->isEnabled();
+    const bool encryptBefore = Button(*h.form, "Button4")->isEnabled();
     h.dialogs.answers = {MsgAnswer::No};
     h.dialogs.files = {path};
-    h.click(h.form->Button2);
+    h.click(Button(*h.form, "Button2"));
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"box", "open", "box"}));
     const auto& box = h.dialogs.calls.last();
     QCOMPARE(box.caption, QStringLiteral("Sigilo ERROR al abrir"));
@@ -181,8 +181,8 @@ void TestCommands::openErrors()
     QCOMPARE(box.icon, MsgIcon::Error);
     QCOMPARE(box.buttons, MsgButtons::Ok);
     QCOMPARE(h.text(), QStringLiteral("lo que habia"));
-    QCOMPARE(h.form->Button4->isEnabled(), encryptBefore);
-    QVERIFY(!h.form->Button3->isEnabled());
+    QCOMPARE(Button(*h.form, "Button4")->isEnabled(), encryptBefore);
+    QVERIFY(!Button(*h.form, "Button3")->isEnabled());
     QFile::remove(dir_.filePath(QStringLiteral("enorme.txt")));
 }
 
@@ -205,7 +205,7 @@ void TestCommands::saveErrors()
     Harness h;
     h.type(QStringLiteral("texto"));
     h.dialogs.files = {path};
-    h.click(h.form->Button1);
+    h.click(Button(*h.form, "Button1"));
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "box"}));
     const auto& box = h.dialogs.calls.last();
     QCOMPARE(box.caption, QStringLiteral("Sigilo ERROR al guardar"));
@@ -213,7 +213,7 @@ void TestCommands::saveErrors()
     QVERIFY2(box.text.size() > 50 && !box.text.contains(QLatin1String("Unknown error")), qPrintable(box.text));
     QCOMPARE(box.icon, MsgIcon::Error);
     QCOMPARE(h.text(), QStringLiteral("texto"));
-    QVERIFY(!h.form->Button3->isEnabled()); // a failed save enables nothing
+    QVERIFY(!Button(*h.form, "Button3")->isEnabled()); // a failed save enables nothing
     QCOMPARE(Entries(dir_.path()), entries);  // nothing left behind
     QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/sigilo-prueba.txt")));
 }
@@ -234,7 +234,7 @@ void TestCommands::failedSaveKeepsTheOldFile()
     struct rlimit small = old;
     small.rlim_cur = 1000;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    h.click(h.form->Button1);
+    h.click(Button(*h.form, "Button1"));
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
     std::signal(SIGXFSZ, previous);
 
@@ -260,8 +260,8 @@ void TestCommands::openingTheSameTextChangesNothing()
     QCOMPARE(changes.count(), 0);
     QVERIFY(!h.form->Modified());
     QCOMPARE(h.panel(2), QStringLiteral("Número de lineas 0"));
-    QVERIFY(h.form->Button3->isEnabled());
-    QVERIFY(h.form->Button4->isEnabled());
+    QVERIFY(Button(*h.form, "Button3")->isEnabled());
+    QVERIFY(Button(*h.form, "Button4")->isEnabled());
 
     // The same file twice: the second Open leaves the editor alone, undo included.
     const QString path = dir_.filePath(QStringLiteral("igual.txt"));
@@ -304,12 +304,12 @@ void TestCommands::dialogsRememberTheLastFile()
     h.dialogs.files = {path, std::nullopt, path};
     h.ctrl(Qt::Key_G);
     h.ctrl(Qt::Key_G); // cancelled: changes nothing
-    QCOMPARE(h.dialogs.fileSpecs.size(), 2);
-    QCOMPARE(h.dialogs.fileSpecs[1].fileName, path);
-    QCOMPARE(h.dialogs.fileSpecs[1].defaultSuffix, QStringLiteral("txt"));
-    QCOMPARE(h.dialogs.fileSpecs[1].filters, (QStringList{"Texto (*.txt)", "Todos (*)"}));
+    QCOMPARE(h.dialogs.fileStates.size(), 2);
+    QCOMPARE(h.dialogs.fileStates[1].fileName, path);
+    QCOMPARE(h.dialogs.fileStates[1].defaultSuffix, QStringLiteral("txt"));
+    QCOMPARE(h.dialogs.fileStates[1].filters, (QStringList{"Texto (*.txt)", "Todos (*)"}));
     h.ctrl(Qt::Key_A);
-    QCOMPARE(h.dialogs.fileSpecs[2].fileName, QString()); // the Open dialog keeps its own
+    QCOMPARE(h.dialogs.fileStates[2].fileName, QString()); // the Open dialog keeps its own
 }
 
 void TestCommands::fontChangesOnlyTheFont()
@@ -334,7 +334,7 @@ void TestCommands::exitMenuItemAsksLikeTheCloseBox()
     Harness h;
     h.type(QStringLiteral("x"));
     h.dialogs.answers = {MsgAnswer::No};
-    h.form->Salir2->trigger();
+    Action(*h.form, "Salir2")->trigger();
     QCOMPARE(h.dialogs.Kinds(), QStringList{"box"});
     QCOMPARE(h.dialogs.calls.first().text, kCloseQuestion);
     QVERIFY(!h.form->isVisible());

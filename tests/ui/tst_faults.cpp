@@ -2,6 +2,7 @@
 // them, loses nothing and leaves nothing behind.
 #include "UiTestUtil.h"
 
+#include "DocumentSupport.h"
 #include "FileForm.h"
 #include "LineCipher.h"
 
@@ -47,7 +48,7 @@ void TestFaults::saveOnAFullDisk()
     const QString text = QString(qsizetype{200} * 1024, u'x');
     h.memo()->setPlainText(text);
     h.dialogs.files = {path};
-    h.click(h.form->Button1);
+    h.click(Button(*h.form, "Button1"));
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "box"}));
     const auto& box = h.dialogs.calls.last();
     QCOMPARE(box.caption, QStringLiteral("Sigilo ERROR al guardar"));
@@ -67,7 +68,7 @@ void TestFaults::saveAfterTheFolderWasRemoved()
     h.type(QStringLiteral("texto"));
     h.dialogs.files = {folder + QStringLiteral("/doc.txt")};
     h.dialogs.afterFileChosen = [&](const QString&) { QDir(folder).removeRecursively(); };
-    h.click(h.form->Button1);
+    h.click(Button(*h.form, "Button1"));
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "box"}));
     QCOMPARE(h.dialogs.calls.last().caption, QStringLiteral("Sigilo ERROR al guardar"));
     QVERIFY(!QFileInfo::exists(folder));
@@ -81,7 +82,7 @@ void TestFaults::openAFileThatCannotBeRead()
     h.memo()->setPlainText(QStringLiteral("se queda"));
     h.dialogs.answers = {sigilo::ui::MsgAnswer::No};
     h.dialogs.files = {QStringLiteral("/proc/self/mem")};
-    h.click(h.form->Button2);
+    h.click(Button(*h.form, "Button2"));
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"box", "open", "box"}));
     QCOMPARE(h.dialogs.calls.last().caption, QStringLiteral("Sigilo ERROR al abrir"));
     QVERIFY(h.dialogs.calls.last().text.startsWith(QStringLiteral("Sigilo: Hubo un error... No se ha podido cargar\n")));
@@ -117,9 +118,9 @@ void TestFaults::openHostileFiles()
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"open", "message"}));
     const std::string bytes(file.constData(), static_cast<std::size_t>(file.size()));
     QCOMPARE(h.text(), sigilo::ui::TextFromFile(bytes));
-    const auto lines = sigilo::ParseDocument(bytes);
+    const auto lines = sigilo::support::ParseDocument(bytes);
     if (!file.isEmpty())
-        QCOMPARE(h.panel(2), QStringLiteral("Número de Lineas: %1").arg(sigilo::LineCount(lines)));
+        QCOMPARE(h.panel(2), QStringLiteral("Número de Lineas: %1").arg(sigilo::support::LineCount(lines)));
 
     // Saved and opened again, every line comes back.
     h.ctrl(Qt::Key_G);
@@ -127,7 +128,7 @@ void TestFaults::openHostileFiles()
     if (savesBackTheSame)
         QCOMPARE(saved, file);
     const std::string savedBytes(saved.constData(), static_cast<std::size_t>(saved.size()));
-    QVERIFY(sigilo::ParseDocument(savedBytes) == lines);
+    QVERIFY(sigilo::support::ParseDocument(savedBytes) == lines);
     h.dialogs.answers = {sigilo::ui::MsgAnswer::No};
     h.ctrl(Qt::Key_A);
     QCOMPARE(h.text(), sigilo::ui::TextFromFile(bytes));

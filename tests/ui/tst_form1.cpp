@@ -1,6 +1,8 @@
 // The main window: layout, state, the typical road and the cipher runs.
 #include "UiTestUtil.h"
 
+#include "SigiloVersion.h"
+
 #include "CipherRun.h"
 #include "LineCipher.h"
 #include "Unit2.h"
@@ -72,30 +74,30 @@ void TestForm1::initialState()
 {
     Harness h;
     TForm1& f = *h.form;
-    QCOMPARE(f.windowTitle(), QStringLiteral("Sigilo v1.5"));
-    QCOMPARE(f.ControlBar1->height(), 65);
-    struct Button {
+    QCOMPARE(f.windowTitle(), QStringLiteral("Sigilo v" SIGILO_VERSION));
+    QCOMPARE(Part<QWidget>(f, "ControlBar1")->height(), 65);
+    struct Designed {
         QPushButton* b;
         int left, width;
         const char* caption;
         bool enabled;
     };
-    const Button buttons[] = {{f.Button4, 11, 121, "Encriptar Texto", false},
-                              {f.Button3, 145, 121, "Desencriptar texto", false},
-                              {f.Button6, 279, 105, "Contraseña", true},
-                              {f.Button1, 397, 75, "Guardar", true},
-                              {f.Button2, 485, 75, "Abrir", true}};
+    const Designed buttons[] = {{Button(f, "Button4"), 11, 121, "Encriptar Texto", false},
+                              {Button(f, "Button3"), 145, 121, "Desencriptar texto", false},
+                              {Button(f, "Button6"), 279, 105, "Contraseña", true},
+                              {Button(f, "Button1"), 397, 75, "Guardar", true},
+                              {Button(f, "Button2"), 485, 75, "Abrir", true}};
     for (const auto& b : buttons) {
         QCOMPARE(b.b->text(), QString::fromUtf8(b.caption));
         QCOMPARE(b.b->geometry(), QRect(b.left, 2, b.width, 48));
         QCOMPARE(b.b->isEnabled(), b.enabled);
     }
-    QVERIFY(f.Button4->isDefault());
+    QVERIFY(Button(f, "Button4")->isDefault());
     QCOMPARE(h.panel(0), QStringLiteral(SIGILO_TEST_WEB));
     QCOMPARE(h.panel(1), QStringLiteral("Sin Contraseña"));
     QCOMPARE(h.panel(2), QStringLiteral("Número de lineas 0"));
-    QCOMPARE(f.StatusPanel[0]->width(), 160);
-    QCOMPARE(f.StatusPanel[1]->width(), 200);
+    QCOMPARE(Panel(f, 0)->width(), 160);
+    QCOMPARE(Panel(f, 1)->width(), 200);
     QCOMPARE(f.statusBar()->height(), 19);
     QVERIFY(!f.Modified());
     QCOMPARE(f.Cipher().Params(), sigilo::DefaultParams());
@@ -137,10 +139,10 @@ void TestForm1::menuItems()
     QCOMPARE(!action->icon().pixmap(16, 16).isNull(), picture);
     QVERIFY(action->isEnabled());
 
-    const QStringList menus = {h.form->Archivo1->title(), h.form->Edicion1->title(), h.form->Ayuda1->title()};
+    const QStringList menus = {Menu(*h.form, "Archivo1")->title(), Menu(*h.form, "Edicion1")->title(), Menu(*h.form, "Ayuda1")->title()};
     QCOMPARE(menus, (QStringList{"&Archivo", "&Edicion", "Ayuda"}));
     QStringList archivo;
-    for (const QAction* a : h.form->Archivo1->actions())
+    for (const QAction* a : Menu(*h.form, "Archivo1")->actions())
         archivo.append(a->objectName());
     QCOMPARE(archivo, (QStringList{"Nuevo1", "N1", "Encriptar1", "Desencriptar1", "N2", "Salir1", "Guardar1",
                                    "N3", "Salir2"}));
@@ -186,7 +188,7 @@ void TestForm1::typicalRoadSurvivesBytesZeroTenThirteen()
     QCOMPARE(receiver.dialogs.Kinds(), (QStringList{"open", "message"}));
     QCOMPARE(receiver.dialogs.calls.last().text, QStringLiteral("Sigilo: Mensaje Cargado"));
     QCOMPARE(receiver.text(), enciphered);
-    QVERIFY(receiver.form->Button3->isEnabled());
+    QVERIFY(Button(*receiver.form, "Button3")->isEnabled());
     receiver.ctrl(Qt::Key_D);
     QCOMPARE(receiver.text(), lines.join(u'\n'));
     QCOMPARE(receiver.dialogs.unexpected, 0);
@@ -204,19 +206,19 @@ void TestForm1::stateAcrossCommands()
     };
     const auto check = [&](Expect e, const char* step) {
         QVERIFY2(f.Modified() == e.modified, step);
-        QVERIFY2(f.Button4->isEnabled() == e.encrypt, step);
-        QVERIFY2(f.Button3->isEnabled() == e.decrypt, step);
+        QVERIFY2(Button(f, "Button4")->isEnabled() == e.encrypt, step);
+        QVERIFY2(Button(f, "Button3")->isEnabled() == e.decrypt, step);
     };
     check({false, false, false}, "start");
     h.type(QStringLiteral("hola"));
     check({true, true, false}, "typed");
     QCOMPARE(h.panel(2), QStringLiteral("Número de Lineas: 1"));
-    h.click(f.Button4);
+    h.click(Button(f, "Button4"));
     check({true, true, true}, "enciphered: the written lines enable it again");
-    h.click(f.Button3);
+    h.click(Button(f, "Button3"));
     check({true, true, false}, "deciphered");
     h.dialogs.files = {path};
-    h.click(f.Button1);
+    h.click(Button(f, "Button1"));
     check({true, true, true}, "saved: Modified stays");
 
     // New answered No clears, keeps Modified and the panel.
@@ -227,7 +229,7 @@ void TestForm1::stateAcrossCommands()
     QCOMPARE(h.panel(2), QStringLiteral("Número de Lineas: 1"));
 
     // Enciphering an empty document changes nothing and so leaves Button4 off.
-    h.click(f.Button4);
+    h.click(Button(f, "Button4"));
     check({true, false, true}, "empty run");
 
     // New answered Yes with a save clears Modified.
@@ -267,11 +269,11 @@ void TestForm1::progressLabels()
     h.memo()->setPlainText(text.join(u'\n') + u'\n'); // the final break adds no line
     LabelWatcher watcher;
     qApp->installEventFilter(&watcher);
-    h.click(h.form->Button4);
+    h.click(Button(*h.form, "Button4"));
     QCOMPARE(watcher.seen, shown);
     QCOMPARE(watcher.label1, QStringLiteral("Sigilo está encriptando el texto. Espere por favor..."));
     watcher.seen.clear();
-    h.click(h.form->Button3);
+    h.click(Button(*h.form, "Button3"));
     qApp->removeEventFilter(&watcher);
     QCOMPARE(watcher.seen, shown);
     QCOMPARE(watcher.label1, QStringLiteral("Sigilo está desencriptando el texto. Espere..."));
@@ -288,8 +290,8 @@ void TestForm1::emptyDocumentRun()
     qApp->removeEventFilter(&watcher);
     QVERIFY(watcher.seen.isEmpty() || watcher.seen == QStringList{"0%"});
     QVERIFY(!h.form->Modified());
-    QVERIFY(h.form->Button4->isEnabled());
-    QVERIFY(!h.form->Button3->isEnabled());
+    QVERIFY(Button(*h.form, "Button4")->isEnabled());
+    QVERIFY(!Button(*h.form, "Button3")->isEnabled());
 }
 
 void TestForm1::runKeepsCursorAndCannotBeUndone()
