@@ -259,7 +259,7 @@ std::function<std::size_t(char*, std::size_t)> Input::Source()
     return [fd, &name](char* to, std::size_t size) { return ReadSome(fd, to, size, name); };
 }
 
-Output::Output(const std::string& path, int stdoutFd) : name_(path == "-" ? std::string(kStdoutName) : path)
+Output::Output(const std::string& path, int stdoutFd, bool unnamedFiles) : name_(path == "-" ? std::string(kStdoutName) : path)
 {
     if (path == "-") {
         streamFd_ = stdoutFd;
@@ -284,7 +284,7 @@ Output::Output(const std::string& path, int stdoutFd) : name_(path == "-" ? std:
             mode_ = st.st_mode & 01777; // never set-user-ID or set-group-ID
             uid_ = st.st_uid;
             gid_ = st.st_gid;
-            CreateBeside();
+            CreateBeside(unnamedFiles);
             return;
         }
     }
@@ -299,15 +299,15 @@ Output::~Output()
     }
 }
 
-void Output::CreateBeside()
+void Output::CreateBeside(bool unnamedFiles)
 {
     dir_ = DirName(target_);
     base_ = BaseName(target_);
     dirFd_ = Fd(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd_.Get() < 0)
         Fail(name_, errno);
-    int fd = ::openat(dirFd_.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0 && NoUnnamedFiles(errno)) {
+    int fd = unnamedFiles ? ::openat(dirFd_.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+    if (fd < 0 && (!unnamedFiles || NoUnnamedFiles(errno))) {
         // This file system has no unnamed files: a hidden name, removed on
         // failure and on the catchable signals.
         for (int tries = 0; fd < 0 && tries < 100; ++tries) {

@@ -101,7 +101,8 @@ private:
 // a spool. Until Commit nothing of the output is seen.
 class Output {
 public:
-    Output(const std::string& path, int stdoutFd);
+    // unnamedFiles false acts as on a file system without them (for tests).
+    Output(const std::string& path, int stdoutFd, bool unnamedFiles = true);
     ~Output();
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
@@ -111,7 +112,7 @@ public:
     [[nodiscard]] const std::string& Name() const { return name_; }
 
 private:
-    void CreateBeside();
+    void CreateBeside(bool unnamedFiles);
     void Replace();
 
     std::string name_;   // as given, for messages

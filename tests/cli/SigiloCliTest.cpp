@@ -1,87 +1,16 @@
-#include "SigiloCli.h"
-
+#include "CliTestUtil.h"
 #include "CipherRun.h"
 #include "DocumentSupport.h"
 #include "LineCipher.h"
 #include "Password.h"
 #include "SigiloVersion.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& data)
-{
-    std::ofstream out(p, std::ios::binary);
-    out << data;
-}
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-class SigiloCli : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("sigilo-cli-test-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path Path(const std::string& name) const { return dir_ / name; }
-
-    // Runs the tool in this process with stdin, stdout and stderr on files.
-    Outcome Run(const std::vector<std::string>& args, const std::string& stdinData = "")
-    {
-        WriteFile(Path(".stdin"), stdinData);
-        const int in = ::open(Path(".stdin").c_str(), O_RDONLY);
-        const int out = ::open(Path(".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(Path(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int status = sigilo::CliMain(args, {in, out, err});
-        ::close(in);
-        ::close(out);
-        ::close(err);
-        return {status, ReadFile(Path(".stdout")), ReadFile(Path(".stderr"))};
-    }
-
-    // The files in the folder, apart from the test's own stdio files.
-    std::vector<std::string> Files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_))
-            if (e.path().filename().string().rfind(".std", 0) != 0)
-                names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir_;
-};
+class SigiloCli : public CliTest {};
 
 std::string EncryptedInProcess(const std::string& file, const std::string& utf8Password)
 {

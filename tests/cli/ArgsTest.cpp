@@ -1,0 +1,71 @@
+#include "Args.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using sigilo::RunKind;
+using sigilo::cli::Command;
+using sigilo::cli::ParseArgs;
+using sigilo::cli::UsageError;
+
+TEST(Args, WordsThatMakeACommand)
+{
+    struct Case {
+        std::vector<std::string> args;
+        Command command;
+        RunKind kind;
+        std::string passwordFile; // "" for none
+        bool passwordStdin;
+        std::string input, output;
+    };
+    const Case cases[] = {
+        {{"encrypt", "a", "b"}, Command::Run, RunKind::Encrypt, "", false, "a", "b"},
+        {{"decrypt", "-", "-"}, Command::Run, RunKind::Decrypt, "", false, "-", "-"},
+        {{"--password-file", "k", "decrypt", "a", "b"}, Command::Run, RunKind::Decrypt, "k", false, "a", "b"},
+        {{"encrypt", "a", "--password-stdin", "b"}, Command::Run, RunKind::Encrypt, "", true, "a", "b"},
+        {{"encrypt", "--password-file", "-x", "a", "b"}, Command::Run, RunKind::Encrypt, "-x", false, "a", "b"},
+        {{"encrypt", "--help"}, Command::Help, RunKind::Encrypt, "", false, "", ""},
+        {{"-h"}, Command::Help, RunKind::Encrypt, "", false, "", ""},
+        {{"x", "--version", "y"}, Command::Version, RunKind::Encrypt, "", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto o = ParseArgs(c.args);
+        EXPECT_EQ(o.command, c.command) << testing::PrintToString(c.args);
+        if (o.command != Command::Run)
+            continue;
+        EXPECT_EQ(o.kind, c.kind);
+        EXPECT_EQ(o.passwordFile.value_or(""), c.passwordFile);
+        EXPECT_EQ(o.passwordStdin, c.passwordStdin);
+        EXPECT_EQ(o.input, c.input);
+        EXPECT_EQ(o.output, c.output);
+    }
+}
+
+TEST(Args, WordsThatDoNot)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string complaint;
+    };
+    const Case cases[] = {
+        {{}, "se esperan una orden"},
+        {{"encrypt", "a"}, "se esperan una orden"},
+        {{"encrypt", "a", "b", "c"}, "se esperan una orden"},
+        {{"scramble", "a", "b"}, "orden desconocida: scramble"},
+        {{"encrypt", "--password", "secreto", "a", "b"}, "opción desconocida: --password"},
+        {{"encrypt", "a", "b", "--password-file"}, "falta el archivo"},
+        {{"encrypt", "--password-stdin", "-", "b"}, "la entrada estándar no puede dar a la vez"},
+        {{"encrypt", "--password-stdin", "--password-file", "p", "a", "b"}, "no van juntas"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)ParseArgs(c.args);
+            ADD_FAILURE() << "accepted " << testing::PrintToString(c.args);
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.complaint), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("secreto"), std::string::npos);
+        }
+    }
+}
