@@ -1,5 +1,5 @@
-// sigilo-cli encrypt on a 64 MiB file of ordinary lines, side by side with
-// tr and cp over the same file: median wall time and peak memory.
+// sigilo-cli on a 64 MiB file of ordinary lines, side by side with tr and cp
+// over the same file: median wall and CPU time, and peak memory. Prints only.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,50 +20,63 @@ extern char** environ;
 namespace {
 
 struct Figures {
-    double seconds;
-    long maxRssKiB;
+    double wall;  // seconds
+    double cpu;   // user + system seconds, of every process of the command
+    long maxRssKiB; // the largest of them
 };
 
-Figures RunOnce(std::vector<std::string> argv, const std::string& in, const std::string& out)
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// Runs a shell command line; a pipeline's processes all count.
+Figures RunOnce(const std::string& command)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!in.empty())
-        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    if (!out.empty())
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
+    std::string line = command;
+    char* args[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), line.data(), nullptr};
     const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-        std::perror(args[0]);
-        return {0, 0};
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, args, environ) != 0) {
+        std::perror("sh");
+        return {0, 0, 0};
     }
     int status = 0;
     struct rusage usage {};
     wait4(pid, &status, 0, &usage);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    posix_spawn_file_actions_destroy(&actions);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "%s failed\n", args[0]);
-    return {s, usage.ru_maxrss};
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+    return {wall, Seconds(usage.ru_utime) + Seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
-Figures Median(int runs, const std::vector<std::string>& argv, const std::string& in, const std::string& out)
+// Runs the commands in turn, runs times over, so that each meets the same
+// load on the machine; gives each one's median wall and CPU time and its
+// largest peak.
+std::vector<Figures> SideBySide(int runs, const std::vector<std::string>& commands)
 {
-    std::vector<double> times;
-    long rss = 0;
-    for (int i = 0; i < runs; ++i) {
-        const Figures f = RunOnce(argv, in, out);
-        times.push_back(f.seconds);
-        rss = std::max(rss, f.maxRssKiB);
+    std::vector<std::vector<Figures>> seen(commands.size());
+    for (int i = 0; i < runs; ++i)
+        for (std::size_t c = 0; c < commands.size(); ++c)
+            seen[c].push_back(RunOnce(commands[c]));
+    std::vector<Figures> result;
+    for (auto& figures : seen) {
+        std::vector<double> walls;
+        std::vector<double> cpus;
+        long rss = 0;
+        for (const auto& f : figures) {
+            walls.push_back(f.wall);
+            cpus.push_back(f.cpu);
+            rss = std::max(rss, f.maxRssKiB);
+        }
+        std::sort(walls.begin(), walls.end());
+        std::sort(cpus.begin(), cpus.end());
+        result.push_back({walls[walls.size() / 2], cpus[cpus.size() / 2], rss});
     }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], rss};
+    return result;
+}
+
+void Print(const char* what, const Figures& f, const Figures& against)
+{
+    std::printf("  %-44s wall %.3f s (%.2f x)  cpu %.3f s (%.2f x)  peak %5.1f MiB\n", what, f.wall,
+                f.wall / against.wall, f.cpu, f.cpu / against.cpu, static_cast<double>(f.maxRssKiB) / 1024);
 }
 
 } // namespace
@@ -109,17 +122,33 @@ int main(int argc, char** argv)
         waitpid(maker, nullptr, 0);
     }
 
-    const int runs = 7;
-    const Figures tr = Median(runs, {"tr", "a-y", "b-z"}, plain, copy);
-    const Figures cp = Median(runs, {"cp", plain, copy}, "", "");
-    const Figures enc = Median(runs, {cli, "encrypt", plain, cipher}, "", "");
-    const Figures dec = Median(runs, {cli, "decrypt", cipher, copy}, "", "");
-    std::printf("64 MiB of ordinary lines, median of %d runs:\n", runs);
-    std::printf("  tr 'a-y' 'b-z'       %.3f s  peak %ld MiB\n", tr.seconds, tr.maxRssKiB / 1024);
-    std::printf("  cp                   %.3f s  peak %ld MiB\n", cp.seconds, cp.maxRssKiB / 1024);
-    std::printf("  sigilo-cli encrypt   %.3f s  peak %ld MiB (%.2f x the file)\n", enc.seconds,
-                enc.maxRssKiB / 1024, static_cast<double>(enc.maxRssKiB) * 1024 / static_cast<double>(size));
-    std::printf("  sigilo-cli decrypt   %.3f s  peak %ld MiB\n", dec.seconds, dec.maxRssKiB / 1024);
+    const int runs = 9;
+    const std::string tr = "exec tr a-y b-z < " + plain;
+    const std::string four = plain + " " + plain + " " + plain + " " + plain;
+    const std::vector<std::string> commands = {
+        tr + " > " + copy,
+        tr + " | dd of=" + copy + " bs=1M conv=fsync status=none",
+        "exec cp " + plain + " " + copy,
+        "exec " + cli + " encrypt " + plain + " " + cipher,
+        "exec " + cli + " decrypt " + cipher + " " + copy,
+        "exec " + cli + " encrypt - - < " + plain + " > " + copy,
+        "exec " + cli + " decrypt - - < " + cipher + " > " + copy,
+        // Memory through pipes, whatever the size: 256 MiB in and out.
+        "cat " + four + " | " + cli + " encrypt - - | cat > /dev/null",
+    };
+    const auto f = SideBySide(runs, commands);
+    std::printf("64 MiB of ordinary lines, %d runs side by side, medians; ratios against tr, or against\n"
+                "tr | dd conv=fsync for the runs that write a file and sync it:\n", runs);
+    Print("tr a-y b-z < in > out", f[0], f[0]);
+    Print("tr a-y b-z < in | dd of=out conv=fsync", f[1], f[0]);
+    Print("cp in out", f[2], f[0]);
+    Print("sigilo-cli encrypt in out (fsync)", f[3], f[1]);
+    std::printf("  %-44s cpu against tr: %.2f x\n", "", f[3].cpu / f[0].cpu);
+    Print("sigilo-cli decrypt in out (fsync)", f[4], f[1]);
+    std::printf("  %-44s cpu against tr: %.2f x\n", "", f[4].cpu / f[0].cpu);
+    Print("sigilo-cli encrypt - - < in > out", f[5], f[0]);
+    Print("sigilo-cli decrypt - - < in > out", f[6], f[0]);
+    Print("cat 4 x in | sigilo-cli encrypt - - | cat", f[7], f[0]);
     std::ifstream a(plain, std::ios::binary), b(copy, std::ios::binary);
     const std::string x((std::istreambuf_iterator<char>(a)), {}), y((std::istreambuf_iterator<char>(b)), {});
     std::printf("  decrypt restores the file: %s\n", x == y ? "yes" : "NO");

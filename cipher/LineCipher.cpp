@@ -125,8 +125,22 @@ void LineCipher::DeriveLineShifts(std::string_view password)
 
 std::string LineCipher::EncryptLine(std::string_view line, std::uint64_t index) const
 {
+    std::string out;
+    EncryptLine(line, index, out);
+    return out;
+}
+
+std::string LineCipher::DecryptLine(std::string_view line, std::uint64_t index) const
+{
+    std::string out;
+    DecryptLine(line, index, out);
+    return out;
+}
+
+void LineCipher::EncryptLine(std::string_view line, std::uint64_t index, std::string& out) const
+{
     const std::size_t len = line.size();
-    std::string out(len, '\0');
+    out.resize(len);
     Byte* o = Bytes(out);
 
     // Reverse, parity shift and phase shift in one pass.
@@ -138,17 +152,16 @@ std::string LineCipher::EncryptLine(std::string_view line, std::uint64_t index) 
         std::memcpy(&v, o, sizeof v);
         v += kTweak;
         std::memcpy(o, &v, sizeof v);
-        return out;
+        return;
     }
     for (std::size_t i = 0; i < std::min(len, kTweakedPositions); ++i)
         o[i] = static_cast<Byte>(o[i] + TweakDelta(i + 1));
-    return out;
 }
 
-std::string LineCipher::DecryptLine(std::string_view line, std::uint64_t index) const
+void LineCipher::DecryptLine(std::string_view line, std::uint64_t index, std::string& out) const
 {
     const std::size_t len = line.size();
-    std::string out(len, '\0');
+    out.resize(len);
     const Byte* in = Bytes(line);
     Byte* o = Bytes(out);
 
@@ -163,7 +176,7 @@ std::string LineCipher::DecryptLine(std::string_view line, std::uint64_t index) 
         ReverseAndShift(in + 16, o, len - 16, undoPhase, onEven, onOdd);
         const V16 v = ShiftByParity(LoadReversed(in + 16) + undoPhase - kTweakReversed, onEven, onOdd);
         std::memcpy(o + len - 16, &v, sizeof v);
-        return out;
+        return;
     }
     const std::size_t tweaked = std::min(len, kTweakedPositions);
     ReverseAndShift(in + tweaked, o, len - tweaked, undoPhase, onEven, onOdd);
@@ -171,7 +184,6 @@ std::string LineCipher::DecryptLine(std::string_view line, std::uint64_t index) 
         const auto b = static_cast<Byte>(in[p - 1] + undoPhase - TweakDelta(p));
         o[len - p] = static_cast<Byte>(b + ((b & 1u) ? onOdd : onEven));
     }
-    return out;
 }
 
 } // namespace sigilo

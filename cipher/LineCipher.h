@@ -34,6 +34,9 @@ public:
 
     [[nodiscard]] std::string EncryptLine(std::string_view line, std::uint64_t index) const;
     [[nodiscard]] std::string DecryptLine(std::string_view line, std::uint64_t index) const;
+    // The same into out, reusing its buffer; line must not be out.
+    void EncryptLine(std::string_view line, std::uint64_t index, std::string& out) const;
+    void DecryptLine(std::string_view line, std::uint64_t index, std::string& out) const;
 
     [[nodiscard]] const CipherParams& Params() const { return params_; }
     void SetParams(const CipherParams& params) { params_ = params; }

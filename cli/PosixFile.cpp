@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,10 +39,25 @@ void SetPending(const std::string& path)
 
 void ClearPending() { g_pending = 0; }
 
+// A stream written in place, to be cut back to its old length.
+volatile std::sig_atomic_t g_truncateFd = -1;
+off_t g_truncateTo = 0;
+
+void SetPendingTruncate(int fd, off_t length)
+{
+    g_truncateFd = -1;
+    g_truncateTo = length;
+    g_truncateFd = fd;
+}
+
+void ClearPendingTruncate() { g_truncateFd = -1; }
+
 extern "C" void RemovePendingAndDie(int sig)
 {
     if (g_pending)
         ::unlink(g_pendingPath.data());
+    if (g_truncateFd >= 0)
+        (void)::ftruncate(g_truncateFd, g_truncateTo);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -288,11 +304,26 @@ Output::Output(const std::string& path, int stdoutFd, bool unnamedFiles) : name_
             return;
         }
     }
+    // A regular file behind a stream (a shell's "> file" or ">> file") is
+    // written in place, after its old end, to which a failure cuts it back.
+    struct stat st {};
+    if (::fstat(streamFd_, &st) == 0 && S_ISREG(st.st_mode)) {
+        const int flags = ::fcntl(streamFd_, F_GETFL);
+        if (flags >= 0 && ((flags & O_APPEND) || ::lseek(streamFd_, 0, SEEK_CUR) == st.st_size)) {
+            directFrom_ = st.st_size;
+            SetPendingTruncate(streamFd_, directFrom_);
+            return;
+        }
+    }
     spool_ = std::make_unique<Spool>();
 }
 
 Output::~Output()
 {
+    if (directFrom_ >= 0) {
+        (void)::ftruncate(streamFd_, directFrom_);
+        ClearPendingTruncate();
+    }
     if (!linkName_.empty()) {
         ClearPending();
         ::unlinkat(dirFd_.Get(), linkName_.c_str(), 0);
@@ -335,19 +366,40 @@ void Output::Write(std::string_view data)
     if (spool_)
         spool_->Write(data);
     else
-        WriteAll(file_.Get(), data, name_);
+        WriteAll(directFrom_ >= 0 ? streamFd_ : file_.Get(), data, name_);
 }
 
 void Output::Commit()
 {
+    if (directFrom_ >= 0) {
+        ClearPendingTruncate();
+        directFrom_ = -1;
+        return;
+    }
     if (!spool_) {
         Replace();
         return;
     }
     spool_->Rewind();
-    std::string chunk(Input::kChunk, '\0');
-    while (const std::size_t got = ReadSome(spool_->Get(), chunk.data(), chunk.size(), spool_->Name()))
-        WriteAll(streamFd_, std::string_view(chunk.data(), got), name_);
+    // The kernel copies where it can; where it cannot, read and write.
+    bool copied = false;
+    while (true) {
+        const ssize_t n = ::sendfile(streamFd_, spool_->Get(), nullptr, Input::kChunk);
+        if (n > 0) {
+            copied = true;
+            continue;
+        }
+        if (n == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (copied || (errno != EINVAL && errno != ENOSYS))
+            Fail(name_, errno);
+        std::string chunk(Input::kChunk, '\0');
+        while (const std::size_t got = ReadSome(spool_->Get(), chunk.data(), chunk.size(), spool_->Name()))
+            WriteAll(streamFd_, std::string_view(chunk.data(), got), name_);
+        break;
+    }
     spool_.reset();
     if (file_.Get() >= 0 && ::close(file_.Release()) != 0 && errno != EINTR)
         Fail(name_, errno);

@@ -98,7 +98,8 @@ private:
 // which takes the old file's mode and, where allowed, its owner, and is then
 // put in its place. Anything else (standard output, a device, a pipe, a
 // terminal, /dev/fd/N) is written as a stream, once the run succeeded, from
-// a spool. Until Commit nothing of the output is seen.
+// a spool; where the stream is a regular file, in place, cut back to its
+// old length on failure. Until Commit nothing of the output is kept.
 class Output {
 public:
     // unnamedFiles false acts as on a file system without them (for tests).
@@ -124,14 +125,15 @@ private:
     std::string linkName_; // a named temporary file, while one exists
     std::unique_ptr<Spool> spool_;
     int streamFd_ = -1;
+    off_t directFrom_ = -1; // a regular stream written in place from here
     bool existed_ = false; // the old file's, to keep
     mode_t mode_ = 0;
     uid_t uid_ = 0;
     gid_t gid_ = 0;
 };
 
-// Removes a named temporary file on SIGINT, SIGTERM and SIGHUP before the
-// signal ends the process, and turns a file-size limit into EFBIG instead
+// Removes a named temporary file (or cuts a stream written in place back)
+// on SIGINT, SIGTERM and SIGHUP before the signal ends the process, and turns a file-size limit into EFBIG instead
 // of a silent SIGXFSZ. For main().
 void InstallSignalHandling();
 

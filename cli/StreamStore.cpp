@@ -12,7 +12,7 @@ StreamLineStore::StreamLineStore(Input& input, Output& output)
     writer_.Reserve(kFlush + (kFlush >> 2));
 }
 
-std::string StreamLineStore::ReadLine(std::size_t index)
+std::string_view StreamLineStore::ReadLine(std::size_t index)
 {
     if (index != next_)
         throw std::logic_error("lines must be read in order");
@@ -22,7 +22,7 @@ std::string StreamLineStore::ReadLine(std::size_t index)
     return line_;
 }
 
-void StreamLineStore::WriteLine(std::size_t, std::string line)
+void StreamLineStore::WriteLine(std::size_t, std::string_view line)
 {
     writer_.AddLine(line);
     if (writer_.Bytes().size() >= kFlush) {

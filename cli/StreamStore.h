@@ -14,8 +14,8 @@ class StreamLineStore final : public LineStore {
 public:
     StreamLineStore(Input& input, Output& output);
     [[nodiscard]] std::size_t LineCount() const override { return input_.Lines(); }
-    std::string ReadLine(std::size_t index) override;
-    void WriteLine(std::size_t index, std::string line) override;
+    std::string_view ReadLine(std::size_t index) override;
+    void WriteLine(std::size_t index, std::string_view line) override;
     void Commit() override {}
     // Writes what is left, the empty line after a final break, and lets the
     // output take its place.

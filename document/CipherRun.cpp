@@ -30,9 +30,14 @@ void RunDocument(RunKind kind, const LineCipher& cipher, LineStore& store, Progr
 {
     const std::size_t n = store.LineCount();
     int shown = -1;
+    std::string out; // one buffer for every line
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string line = store.ReadLine(i);
-        store.WriteLine(i, kind == RunKind::Encrypt ? cipher.EncryptLine(line, i) : cipher.DecryptLine(line, i));
+        const std::string_view line = store.ReadLine(i);
+        if (kind == RunKind::Encrypt)
+            cipher.EncryptLine(line, i, out);
+        else
+            cipher.DecryptLine(line, i, out);
+        store.WriteLine(i, out);
         const int percent = ProgressPosition(i, n);
         if (percent != shown) {
             shown = percent;

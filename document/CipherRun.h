@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sigilo {
 
@@ -16,8 +17,9 @@ public:
     virtual ~LineStore() = default;
     [[nodiscard]] virtual std::size_t LineCount() const = 0;
     // Lines are read in increasing order, each once, before it is written.
-    [[nodiscard]] virtual std::string ReadLine(std::size_t index) = 0;
-    virtual void WriteLine(std::size_t index, std::string line) = 0;
+    // What ReadLine gives stays valid until the next call.
+    [[nodiscard]] virtual std::string_view ReadLine(std::size_t index) = 0;
+    virtual void WriteLine(std::size_t index, std::string_view line) = 0;
     virtual void Commit() = 0;
 };
 

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace sigilo {
 namespace {
 
@@ -46,6 +50,25 @@ std::size_t NextSpecial(std::string_view s, std::size_t from)
     const char* p = s.data();
     const std::size_t n = s.size();
     std::size_t i = from;
+#ifdef __SSE2__
+    // Sixteen bytes at a time; the last sixteen overlap what was read.
+    const auto hits = [p](std::size_t at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_setzero_si128()),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(kLf)),
+                                                      _mm_cmpeq_epi8(x, _mm_set1_epi8(kCr))));
+        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    };
+    if (n - i >= 16) {
+        for (; i + 16 <= n; i += 16)
+            if (const unsigned m = hits(i))
+                return i + static_cast<std::size_t>(std::countr_zero(m));
+        if (i == n)
+            return n;
+        const unsigned m = hits(n - 16) >> (i - (n - 16));
+        return m ? i + static_cast<std::size_t>(std::countr_zero(m)) : n;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         for (; i + 8 <= n; i += 8) {
             std::uint64_t x = 0;
@@ -142,10 +165,8 @@ bool StreamDocumentReader::Next(std::string& line)
 
 void DocumentWriter::AddLine(std::string_view line)
 {
-    if (!first_) {
-        out_.push_back(kCr);
-        out_.push_back(kLf);
-    }
+    if (!first_)
+        out_.append("\r\n", 2);
     first_ = false;
     std::size_t pos = 0;
     while (true) {

@@ -93,7 +93,7 @@ MemoLineStore::MemoLineStore(QPlainTextEdit& memo)
     out_.reserve(raw_.size());
 }
 
-std::string MemoLineStore::ReadLine(std::size_t index)
+std::string_view MemoLineStore::ReadLine(std::size_t index)
 {
     if (index != next_ || index >= count_)
         throw std::logic_error("lines must be read in order");
@@ -101,13 +101,13 @@ std::string MemoLineStore::ReadLine(std::size_t index)
         ++pos_; // past the break that ended the line before
     const qsizetype sep = raw_.indexOf(QChar::ParagraphSeparator, pos_);
     const qsizetype to = sep < 0 ? raw_.size() : sep;
-    std::string line = Encode(View(raw_, pos_, to));
+    line_ = Encode(View(raw_, pos_, to));
     pos_ = to;
     ++next_;
-    return line;
+    return line_;
 }
 
-void MemoLineStore::WriteLine(std::size_t index, std::string line)
+void MemoLineStore::WriteLine(std::size_t index, std::string_view line)
 {
     if (index > 0)
         out_.append(u'\n');

@@ -32,8 +32,8 @@ class MemoLineStore final : public LineStore {
 public:
     explicit MemoLineStore(QPlainTextEdit& memo);
     [[nodiscard]] std::size_t LineCount() const override { return count_; }
-    std::string ReadLine(std::size_t index) override;
-    void WriteLine(std::size_t index, std::string line) override;
+    std::string_view ReadLine(std::size_t index) override;
+    void WriteLine(std::size_t index, std::string_view line) override;
     void Commit() override;
 
 private:
@@ -42,6 +42,7 @@ private:
     std::size_t count_;
     qsizetype pos_ = 0; // the end of the last line read
     std::size_t next_ = 0;
+    std::string line_; // the last line read
     QString out_;
 };
 

@@ -137,13 +137,13 @@ class FailingStore final : public sigilo::LineStore {
 public:
     FailingStore(Lines& lines, std::size_t failAt) : inner_(lines), failAt_(failAt) {}
     [[nodiscard]] std::size_t LineCount() const override { return inner_.LineCount(); }
-    std::string ReadLine(std::size_t i) override
+    std::string_view ReadLine(std::size_t i) override
     {
         if (i == failAt_)
             throw std::runtime_error("disco roto");
         return inner_.ReadLine(i);
     }
-    void WriteLine(std::size_t i, std::string line) override { inner_.WriteLine(i, std::move(line)); }
+    void WriteLine(std::size_t i, std::string_view line) override { inner_.WriteLine(i, line); }
     void Commit() override
     {
         if (failAt_ == SIZE_MAX)

@@ -46,11 +46,11 @@ std::u16string DecodeLine(std::string_view bytes)
 
 std::size_t VectorLineStore::LineCount() const { return support::LineCount(lines_); }
 
-void VectorLineStore::WriteLine(std::size_t index, std::string line)
+void VectorLineStore::WriteLine(std::size_t index, std::string_view line)
 {
     if (index != staged_.size())
         throw std::logic_error("lines must be written in order");
-    staged_.push_back(std::move(line));
+    staged_.emplace_back(line);
 }
 
 void VectorLineStore::Commit()

@@ -27,8 +27,8 @@ class VectorLineStore final : public LineStore {
 public:
     explicit VectorLineStore(std::vector<std::string>& lines) : lines_(lines) {}
     [[nodiscard]] std::size_t LineCount() const override;
-    [[nodiscard]] std::string ReadLine(std::size_t index) override { return lines_.at(index); }
-    void WriteLine(std::size_t index, std::string line) override;
+    [[nodiscard]] std::string_view ReadLine(std::size_t index) override { return lines_.at(index); }
+    void WriteLine(std::size_t index, std::string_view line) override;
     void Commit() override;
 
 private:
