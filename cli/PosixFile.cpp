@@ -143,7 +143,14 @@ std::string FollowLinks(const std::string& path, const std::string& name)
         if (static_cast<std::size_t>(n) == buf.size())
             Fail(name, ENAMETOOLONG);
         std::string target(buf.data(), static_cast<std::size_t>(n));
-        p = target.front() == '/' ? target : DirName(p) + "/" + target;
+        if (target.front() == '/') {
+            p = std::move(target);
+        } else {
+            std::string next = DirName(p);
+            next += '/';
+            next += target;
+            p = std::move(next);
+        }
     }
     Fail(name, ELOOP);
 }

@@ -12,7 +12,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --preset asan
 
 echo "== clang-tidy"
-bash scripts/tidy.sh build/release
+bash scripts/tidy.sh
 
 echo "== fuzzing"
 bash scripts/fuzz.sh "${SIGILO_FUZZ_SECONDS:-20}"

@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with Clang and runs each for a while (seconds
-# per target: the first argument, 20 by default). A crash fails the run and
-# leaves its input in build/fuzz/crash-*.
+# Builds the libFuzzer targets (preset fuzz) and runs each for a while
+# (seconds per target: the first argument, 20 by default). A crash fails the
+# run and leaves its input in build/fuzz/crash-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 build=build/fuzz
-cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSIGILO_BUILD_UI=OFF -DSIGILO_BUILD_TESTS=OFF -DSIGILO_BUILD_FUZZ=ON \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 for target in fuzz_file_form fuzz_codec fuzz_cipher; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"

@@ -15,8 +15,8 @@ dpkg-deb --field "$deb" Depends
 
 if [ "${1:-}" = "--try-install" ]; then
   if dpkg-query -W -f='${Status}' sigilo 2>/dev/null | grep -q "install ok installed"; then
-    echo "sigilo is installed already; not touching it"
-    exit 0
+    echo "sigilo is installed already, so the package cannot be tried here; remove it first"
+    exit 1
   fi
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
   trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq sigilo >/dev/null' EXIT

@@ -197,3 +197,52 @@ TEST(LineCipherDerive, SameLengthAndSumDecipherEachOther)
     EXPECT_EQ(a.Params(), b.Params());
     EXPECT_EQ(b.DecryptLine(a.EncryptLine("mensaje secreto", 5), 5), "mensaje secreto");
 }
+
+namespace {
+
+// The four steps one byte at a time, as written down, for comparison with
+// the library's vector code.
+std::string ReferenceEncrypt(std::string_view line, std::uint64_t index, const sigilo::CipherParams& p)
+{
+    const auto low = [](std::int32_t v) { return static_cast<unsigned char>(static_cast<std::uint32_t>(v) & 0xFF); };
+    const std::size_t len = line.size();
+    std::string out(line.rbegin(), line.rend());
+    for (std::size_t q = 0; q < len; ++q) {
+        auto b = static_cast<unsigned char>(out[q]);
+        b = (b % 2 == 0) ? static_cast<unsigned char>(b + low(p.EvenShift)) : static_cast<unsigned char>(b - low(p.OddShift));
+        switch (index % 4) {
+        case 0: b = static_cast<unsigned char>(b - low(p.PhaseShift1)); break;
+        case 1: b = static_cast<unsigned char>(b + low(p.PhaseShift2)); break;
+        case 2: b = static_cast<unsigned char>(b + low(p.PhaseShift1)); break;
+        default: b = static_cast<unsigned char>(b - low(p.PhaseShift2)); break;
+        }
+        const std::size_t pos = q + 1;
+        if (pos <= 15)
+            b = (pos % 2 == 1) ? static_cast<unsigned char>(b - 2 * pos) : static_cast<unsigned char>(b + pos);
+        out[q] = static_cast<char>(b);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(LineCipher, VectorCodeMatchesTheStepsByteByByte)
+{
+    std::mt19937_64 rng(20261216);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<std::int32_t> shift(-1000, 1000);
+    for (int round = 0; round < 20; ++round) {
+        sigilo::LineCipher cipher;
+        const sigilo::CipherParams params{shift(rng) & ~1, shift(rng) & ~1, shift(rng), shift(rng)};
+        cipher.SetParams(params);
+        for (std::size_t len = 0; len <= 100; ++len) {
+            std::string line(len, '\0');
+            for (char& c : line)
+                c = static_cast<char>(byte(rng));
+            const std::uint64_t index = rng();
+            const std::string expected = ReferenceEncrypt(line, index, params);
+            ASSERT_EQ(cipher.EncryptLine(line, index), expected) << "length " << len << " round " << round;
+            ASSERT_EQ(cipher.DecryptLine(expected, index), line) << "length " << len << " round " << round;
+        }
+    }
+}
