@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Age.h"
 #include "CipherRun.h"
 
 #include <optional>
@@ -17,11 +18,19 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Help, Version, Run };
+// Run: the line cipher (encrypt, decrypt). Protect, Unprotect: a protected
+// document (age, with a passphrase), byte for byte.
+enum class Command { Help, Version, Run, Protect, Unprotect };
+
+// Exit statuses besides 0 (done), 1 (failed) and 2 (bad usage).
+inline constexpr int kExitWrongPassphrase = 3;
+inline constexpr int kExitDamaged = 4;
 
 struct Options {
     Command command = Command::Run;
     RunKind kind = RunKind::Encrypt;
+    bool armor = false;
+    int workFactor = 18;
     std::optional<std::string> passwordFile;
     bool passwordStdin = false;
     std::string input;

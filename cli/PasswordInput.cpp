@@ -39,13 +39,16 @@ private:
     bool active_ = false;
 };
 
+// Enough for 255 characters of up to four UTF-8 bytes and a CR.
+constexpr std::size_t kPasswordLimit = kMaxPasswordLength * 4 + 1;
+// A passphrase may be longer; this much is plenty.
+constexpr std::size_t kPassphraseLimit = 4096;
+
 // The first line of fd, without its line break. Reads one byte at a time so
 // nothing after the line is taken from a pipe.
-void ReadFirstLine(int fd, const std::string& name, std::string& line)
+void ReadFirstLine(int fd, const std::string& name, std::string& line, std::size_t limit)
 {
-    // Enough for 255 characters of up to four UTF-8 bytes and a CR.
-    constexpr std::size_t kLimit = kMaxPasswordLength * 4 + 1;
-    line.reserve(kLimit + 1);
+    line.reserve(limit + 1);
     char c = 0;
     while (true) {
         const ssize_t r = ::read(fd, &c, 1);
@@ -56,7 +59,7 @@ void ReadFirstLine(int fd, const std::string& name, std::string& line)
         }
         if (r == 0 || c == '\n')
             break;
-        if (line.size() > kLimit) {
+        if (line.size() > limit) {
             SecureErase(&c, 1);
             throw Failure(name, std::string(PasswordStatusText(PasswordStatus::TooLong)));
         }
@@ -67,27 +70,52 @@ void ReadFirstLine(int fd, const std::string& name, std::string& line)
         line.pop_back();
 }
 
-} // namespace
-
-void ReadPassword(int fd, const std::string& name, int promptFd, PasswordKey& key)
+// Reads the secret line into raw, prompting without echo on a terminal.
+void ReadSecretLine(int fd, const std::string& name, int promptFd, std::string_view prompt, std::size_t limit,
+                    std::string& raw)
 {
-    std::string raw;
     try {
         if (::isatty(fd)) {
-            Print(promptFd, "Contraseña: ");
+            Print(promptFd, prompt);
             const NoEcho quiet(fd);
-            ReadFirstLine(fd, name, raw);
+            ReadFirstLine(fd, name, raw, limit);
         } else {
-            ReadFirstLine(fd, name, raw);
+            ReadFirstLine(fd, name, raw, limit);
         }
     } catch (...) {
         SecureErase(raw);
         throw;
     }
+}
+
+} // namespace
+
+void ReadPassword(int fd, const std::string& name, int promptFd, PasswordKey& key)
+{
+    std::string raw;
+    ReadSecretLine(fd, name, promptFd, "Contraseña: ", kPasswordLimit, raw);
     const PasswordStatus status = key.SetFromUtf8(raw);
     SecureErase(raw);
     if (status != PasswordStatus::Ok)
         throw Failure(name, std::string(PasswordStatusText(status)));
+}
+
+protect::SecureBytes ReadPassphrase(int fd, const std::string& name, int promptFd, bool confirm)
+{
+    std::string raw;
+    ReadSecretLine(fd, name, promptFd, "Frase de paso: ", kPassphraseLimit, raw);
+    protect::SecureBytes passphrase = protect::SecureBytes::Copy(raw);
+    SecureErase(raw);
+    if (passphrase.Empty())
+        throw Failure(name, "la frase de paso está vacía");
+    if (confirm && ::isatty(fd)) {
+        ReadSecretLine(fd, name, promptFd, "Repita la frase de paso: ", kPassphraseLimit, raw);
+        const bool same = raw == passphrase.View();
+        SecureErase(raw);
+        if (!same)
+            throw Failure(name, "las frases de paso no coinciden");
+    }
+    return passphrase;
 }
 
 } // namespace sigilo::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Password.h"
+#include "SecureBytes.h"
 
 #include <string>
 
@@ -10,5 +11,10 @@ namespace sigilo::cli {
 // wiping every copy of the raw text. On a terminal it first prompts on
 // promptFd and keeps echo off while the password is typed. Throws Failure.
 void ReadPassword(int fd, const std::string& name, int promptFd, PasswordKey& key);
+
+// The first line of fd as it is, for a protected document's passphrase, in
+// guarded memory. On a terminal it prompts, and asks twice when confirm is
+// set. Throws Failure, also for an empty passphrase.
+protect::SecureBytes ReadPassphrase(int fd, const std::string& name, int promptFd, bool confirm);
 
 } // namespace sigilo::cli

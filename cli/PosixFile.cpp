@@ -253,12 +253,15 @@ Input::Input(const std::string& path, int stdinFd) : name_(path == "-" ? std::st
 
 void Input::Prepare(std::uint64_t streamLimit)
 {
+    constexpr std::size_t kHead = 512;
     std::string chunk(kChunk, '\0');
     LineCounter counter;
     if (!regular_)
         spool_ = std::make_unique<Spool>();
     while (const std::size_t got = ReadSome(fd_, chunk.data(), chunk.size(), name_)) {
         const std::string_view piece(chunk.data(), got);
+        if (head_.size() < kHead)
+            head_.append(piece.substr(0, kHead - head_.size()));
         counter.Add(piece);
         size_ += got;
         if (spool_) {

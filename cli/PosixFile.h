@@ -77,6 +77,8 @@ public:
     void Prepare(std::uint64_t streamLimit = kMaxStreamedInput);
     [[nodiscard]] std::uint64_t Size() const { return size_; }
     [[nodiscard]] std::size_t Lines() const { return lines_; }
+    // After Prepare: the first bytes, to tell what kind of file it is.
+    [[nodiscard]] std::string_view Head() const { return head_; }
     // After Prepare: the bytes once more, from the start.
     [[nodiscard]] std::function<std::size_t(char*, std::size_t)> Source();
 
@@ -89,6 +91,7 @@ private:
     bool regular_ = false;
     std::uint64_t size_ = 0;
     std::size_t lines_ = 0;
+    std::string head_;
     std::unique_ptr<Spool> spool_;
 };
 

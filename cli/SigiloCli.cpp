@@ -1,5 +1,6 @@
 #include "SigiloCli.h"
 
+#include "Age.h"
 #include "Args.h"
 #include "CipherRun.h"
 #include "Failure.h"
@@ -7,6 +8,7 @@
 #include "Password.h"
 #include "PasswordInput.h"
 #include "PosixFile.h"
+#include "Protect.h"
 #include "SigiloVersion.h"
 #include "StreamStore.h"
 
@@ -54,6 +56,8 @@ int Run(const cli::Options& o, CliStreams s)
         cli::Input input(o.input, s.in);
         const LineCipher cipher = CipherFor(o, input, s);
         input.Prepare();
+        if (protect::LooksProtected(input.Head()))
+            throw Failure(input.Name(), "es un documento protegido: se abre con «sigilo-cli unprotect»");
         cli::Output output(o.output, s.out);
         cli::StreamLineStore store(input, output);
         {
@@ -90,6 +94,10 @@ int CliMain(const std::vector<std::string>& args, CliStreams streams)
     case cli::Command::Version:
         cli::Print(streams.out, "sigilo-cli " SIGILO_VERSION "\n");
         return 0;
+    case cli::Command::Protect:
+        return cli::RunProtect(options, streams);
+    case cli::Command::Unprotect:
+        return cli::RunUnprotect(options, streams);
     case cli::Command::Run:
         break;
     }

@@ -5,12 +5,14 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libsodium-dev
   librsvg2-bin dpkg-dev
   # fonts: text, and the control pictures the editor shows for control bytes
   fonts-dejavu-core fonts-symbola
-  # tests: unit tests, the install tree's validators, the run under X
-  libgtest-dev
+  # tests: unit tests, the install tree's validators, the run under X, and
+  # the age tool (driven at its passphrase prompt by expect) to check
+  # protected documents against
+  libgtest-dev zlib1g-dev age expect
   desktop-file-utils appstream file man-db
   xvfb xauth xdotool
 )

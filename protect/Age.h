@@ -1,0 +1,97 @@
+#pragma once
+
+#include "SecureBytes.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// Protected documents: the age v1 file format with one passphrase (scrypt)
+// stanza, binary or ASCII-armored, so that files open with the age tool and
+// files made by it open here. Bytes in, bytes out, in pieces of any size.
+namespace sigilo::protect {
+
+enum class Problem {
+    NotAge,            // not an age file at all, or its header does not parse
+    WrongPassphrase,   // the passphrase stanza does not open
+    Damaged,           // altered or cut: the MAC, a chunk or the end is wrong
+    WorkFactorTooHigh, // more scrypt work than a reader will do
+    PassphraseMissing, // no passphrase given, or the file is not for one
+};
+
+class AgeError : public std::runtime_error {
+public:
+    AgeError(Problem problem, const std::string& detail);
+    [[nodiscard]] Problem Which() const { return problem_; }
+
+private:
+    Problem problem_;
+};
+
+// A short Spanish explanation for the user.
+[[nodiscard]] std::string_view ProblemText(Problem problem);
+
+inline constexpr int kDefaultWorkFactor = 18; // scrypt's log2(N) when writing
+inline constexpr int kMaxWorkFactor = 22;     // the most a reader accepts
+inline constexpr int kMinWorkFactor = 10;     // the least a writer accepts
+inline constexpr std::size_t kChunkSize = 64 * 1024;
+
+// True when bytes (the start of a file) are an age file's: its version line,
+// or the armor's BEGIN line after white space.
+[[nodiscard]] bool LooksProtected(std::string_view head);
+
+// Where output bytes go, and where input bytes come from (0 at the end).
+using Sink = std::function<void(std::string_view)>;
+using Source = std::function<std::size_t(char*, std::size_t)>;
+
+// Writes a protected file: a new salt, file key and nonce each time, from the
+// system's random source. Plaintext may come in pieces of any size.
+class Writer {
+public:
+    // passphrase: its UTF-8 bytes, not empty. Derives the key at once
+    // (seconds, at the default work factor).
+    Writer(std::string_view passphrase, Sink sink, bool armor = false, int workFactor = kDefaultWorkFactor);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void Write(std::string_view plaintext);
+    // Seals the last chunk; nothing may be written after it.
+    void Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Reads a protected file. Every failure throws AgeError.
+class Reader {
+public:
+    // Reads and checks the header and derives the key (seconds).
+    Reader(Source source, std::string_view passphrase, int maxWorkFactor = kMaxWorkFactor);
+    // With the file key itself, whatever the stanzas: for checking files made
+    // for other recipients.
+    static Reader WithFileKey(Source source, std::string_view fileKey);
+    ~Reader();
+    Reader(Reader&&) noexcept;
+    Reader& operator=(Reader&&) noexcept;
+
+    // Up to size plaintext bytes; 0 only at the proven end. Chunks are given
+    // only once they opened; what came before a failure has been given.
+    std::size_t Read(char* to, std::size_t size);
+
+private:
+    Reader();
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Whole files in memory, for the window. The plaintext is in guarded memory.
+[[nodiscard]] std::string ProtectBytes(std::string_view plaintext, std::string_view passphrase, bool armor = false,
+                                       int workFactor = kDefaultWorkFactor);
+[[nodiscard]] SecureBytes UnprotectBytes(std::string_view file, std::string_view passphrase);
+
+} // namespace sigilo::protect

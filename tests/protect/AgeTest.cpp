@@ -1,0 +1,310 @@
+#include "Age.h"
+
+#include <sodium.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using sigilo::protect::AgeError;
+using sigilo::protect::Problem;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Inflate(const std::string& data)
+{
+    std::string out(data.size() * 4 + 1024, '\0');
+    while (true) {
+        uLongf len = out.size();
+        const int r = uncompress(reinterpret_cast<Bytef*>(out.data()), &len,
+                                 reinterpret_cast<const Bytef*>(data.data()), data.size());
+        if (r == Z_OK) {
+            out.resize(len);
+            return out;
+        }
+        if (r != Z_BUF_ERROR)
+            throw std::runtime_error("bad zlib data");
+        out.resize(out.size() * 2);
+    }
+}
+
+std::string Unhex(const std::string& hex)
+{
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string Sha256Hex(const std::string& data)
+{
+    unsigned char h[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(h, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : h) {
+        hex.push_back(digits[c >> 4]);
+        hex.push_back(digits[c & 15]);
+    }
+    return hex;
+}
+
+// One vector: its header keys (a key may repeat) and the age file.
+struct Vector {
+    std::string name;
+    std::multimap<std::string, std::string> keys;
+    std::string file;
+
+    [[nodiscard]] std::string Key(const std::string& k) const
+    {
+        const auto it = keys.find(k);
+        return it == keys.end() ? std::string() : it->second;
+    }
+};
+
+std::vector<Vector> LoadVectors()
+{
+    std::vector<Vector> all;
+    for (const auto& e : fs::directory_iterator(SIGILO_AGE_VECTORS)) {
+        if (e.path().filename() == "NOTE.md")
+            continue;
+        const std::string data = Slurp(e.path());
+        const auto blank = data.find("\n\n");
+        Vector v{e.path().filename().string(), {}, {}};
+        std::istringstream header(data.substr(0, blank));
+        for (std::string line; std::getline(header, line);) {
+            const auto colon = line.find(": ");
+            v.keys.emplace(line.substr(0, colon), line.substr(colon + 2));
+        }
+        v.file = data.substr(blank + 2);
+        if (v.Key("compressed") == "zlib")
+            v.file = Inflate(v.file);
+        all.push_back(std::move(v));
+    }
+    return all;
+}
+
+sigilo::protect::Source From(const std::string& file)
+{
+    auto taken = std::make_shared<std::size_t>(0);
+    return [&file, taken](char* to, std::size_t n) {
+        // Short pieces, so that no reading relies on one large read.
+        const std::size_t k = std::min({n, file.size() - *taken, std::size_t{7777}});
+        std::memcpy(to, file.data() + *taken, k);
+        *taken += k;
+        return k;
+    };
+}
+
+// What a reader gives: all the plaintext it released, and how it ended.
+struct Outcome {
+    std::string released;
+    std::optional<Problem> problem;
+};
+
+template <typename MakeReader>
+Outcome ReadAll(MakeReader make)
+{
+    Outcome o;
+    try {
+        auto reader = make();
+        char buf[10000];
+        while (const std::size_t got = reader.Read(buf, sizeof buf))
+            o.released.append(buf, got);
+    } catch (const AgeError& e) {
+        o.problem = e.Which();
+    }
+    return o;
+}
+
+void ExpectAsVectorSays(const Vector& v, const Outcome& o, bool byPassphrase)
+{
+    const std::string expect = v.Key("expect");
+    SCOPED_TRACE(v.name + " expects " + expect + (v.Key("comment").empty() ? "" : " (" + v.Key("comment") + ")"));
+    if (expect == "success") {
+        ASSERT_FALSE(o.problem.has_value()) << static_cast<int>(*o.problem);
+        EXPECT_EQ(Sha256Hex(o.released), v.Key("payload"));
+    } else if (expect == "no match") {
+        if (byPassphrase) {
+            ASSERT_TRUE(o.problem.has_value());
+            EXPECT_TRUE(*o.problem == Problem::WrongPassphrase || *o.problem == Problem::PassphraseMissing);
+        } else { // the file key opens it all the same
+            EXPECT_FALSE(o.problem.has_value());
+        }
+    } else if (expect == "HMAC failure") {
+        EXPECT_EQ(o.problem, Problem::Damaged);
+    } else if (expect == "payload failure") {
+        EXPECT_EQ(o.problem, Problem::Damaged);
+        EXPECT_EQ(Sha256Hex(o.released), v.Key("payload"));
+    } else if (expect == "header failure" || expect == "armor failure") {
+        ASSERT_TRUE(o.problem.has_value());
+        EXPECT_TRUE(*o.problem == Problem::NotAge || *o.problem == Problem::Damaged ||
+                    *o.problem == Problem::WorkFactorTooHigh);
+        EXPECT_TRUE(o.released.empty());
+    } else {
+        ADD_FAILURE() << "unknown expectation";
+    }
+}
+
+} // namespace
+
+TEST(AgeVectors, EveryPassphraseVectorGivesItsResult)
+{
+    int seen = 0;
+    for (const auto& v : LoadVectors()) {
+        if (v.Key("passphrase").empty())
+            continue;
+        ++seen;
+        const Outcome o = ReadAll([&] { return sigilo::protect::Reader(From(v.file), v.Key("passphrase")); });
+        ExpectAsVectorSays(v, o, true);
+    }
+    EXPECT_EQ(seen, 26);
+}
+
+TEST(AgeVectors, WithTheFileKeyTheMacAndPayloadGiveTheirResult)
+{
+    int seen = 0;
+    for (const auto& v : LoadVectors()) {
+        const std::string& n = v.name;
+        // Header failures of X25519 and ML-KEM stanzas are those recipients'
+        // own rules, which a passphrase reader does not apply.
+        if (v.Key("expect") == "header failure" && (n.rfind("x25519", 0) == 0 || n.rfind("hybrid", 0) == 0 ||
+                                                     n.rfind("scrypt", 0) == 0))
+            continue;
+        ++seen;
+        const Outcome o =
+            ReadAll([&] { return sigilo::protect::Reader::WithFileKey(From(v.file), Unhex(v.Key("file key"))); });
+        ExpectAsVectorSays(v, o, false);
+    }
+    EXPECT_GT(seen, 100);
+}
+
+TEST(AgeVectors, TooMuchWorkIsRefusedBeforeItIsDone)
+{
+    for (const auto& v : LoadVectors()) {
+        if (v.name != "scrypt_work_factor_23")
+            continue;
+        const Outcome o = ReadAll([&] { return sigilo::protect::Reader(From(v.file), v.Key("passphrase")); });
+        EXPECT_EQ(o.problem, Problem::WorkFactorTooHigh);
+        return;
+    }
+    FAIL() << "vector missing";
+}
+
+namespace {
+
+std::string Payload(std::size_t size)
+{
+    std::string p(size, '\0');
+    randombytes_buf(p.data(), p.size());
+    return p;
+}
+
+Outcome Open(const std::string& file, const std::string& passphrase)
+{
+    return ReadAll([&] { return sigilo::protect::Reader(From(file), passphrase); });
+}
+
+} // namespace
+
+TEST(Age, RoundTripsAtTheChunkEdges)
+{
+    for (const bool armor : {false, true}) {
+        for (const std::size_t size : {0u, 1u, 65535u, 65536u, 65537u, 200000u}) {
+            const std::string plain = Payload(size);
+            const std::string file = sigilo::protect::ProtectBytes(plain, "cigüeña ñandú", armor, 10);
+            EXPECT_TRUE(sigilo::protect::LooksProtected(file));
+            const Outcome o = Open(file, "cigüeña ñandú");
+            ASSERT_FALSE(o.problem.has_value()) << size << " armor " << armor;
+            EXPECT_EQ(o.released, plain) << size << " armor " << armor;
+            EXPECT_EQ(sigilo::protect::UnprotectBytes(file, "cigüeña ñandú").View(), plain);
+        }
+    }
+}
+
+TEST(Age, EveryFileIsNew)
+{
+    const std::string a = sigilo::protect::ProtectBytes("igual", "clave", false, 10);
+    const std::string b = sigilo::protect::ProtectBytes("igual", "clave", false, 10);
+    EXPECT_NE(a, b);
+    // The header names scrypt with the work factor asked for; 18 by default.
+    EXPECT_EQ(a.rfind("age-encryption.org/v1\n-> scrypt ", 0), 0u);
+    EXPECT_NE(a.find(" 10\n"), std::string::npos);
+    const std::string d = sigilo::protect::ProtectBytes("x", "clave");
+    EXPECT_NE(d.substr(0, 80).find(" 18\n"), std::string::npos);
+    EXPECT_EQ(Open(d, "clave").released, "x");
+}
+
+TEST(Age, AlteredFilesAndWrongPassphrasesFailAsThemselves)
+{
+    const std::string plain = Payload(150000);
+    const std::string file = sigilo::protect::ProtectBytes(plain, "correcta", false, 10);
+    const std::size_t header = file.find("\n---") + 4 + 44;
+    struct Case {
+        std::string name;
+        std::string file;
+        std::string passphrase;
+        Problem problem;
+    };
+    std::vector<Case> cases = {
+        {"wrong passphrase", file, "incorrecta", Problem::WrongPassphrase},
+        {"no passphrase", file, "", Problem::PassphraseMissing},
+        {"cut in the header", file.substr(0, 40), "correcta", Problem::Damaged},
+        {"cut before the payload", file.substr(0, header + 10), "correcta", Problem::Damaged},
+        {"cut at a chunk's end", file.substr(0, header + 16 + 65536 + 16), "correcta", Problem::Damaged},
+        {"cut inside the last chunk", file.substr(0, file.size() - 1), "correcta", Problem::Damaged},
+        {"extended", file + "x", "correcta", Problem::Damaged},
+        {"not age", "hola\r\nmundo", "correcta", Problem::NotAge},
+        {"empty", "", "correcta", Problem::NotAge},
+    };
+    // A changed stanza cannot be told from another passphrase's or a key's;
+    // everything after it is covered by the MAC and the chunks' tags.
+    const std::pair<std::size_t, Problem> flips[] = {
+        {30, Problem::PassphraseMissing}, // "scrypt" is no longer the stanza's type
+        {35, Problem::WrongPassphrase},   // the salt
+        {header - 5, Problem::Damaged},   // the MAC
+        {header + 3, Problem::Damaged},   // the nonce
+        {header + 20, Problem::Damaged},  // the first chunk
+        {header + 70000, Problem::Damaged},
+        {file.size() - 3, Problem::Damaged}, // the last chunk's tag
+    };
+    for (const auto& [at, problem] : flips) {
+        std::string flipped = file;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x04);
+        cases.push_back({"bit flipped at " + std::to_string(at), flipped, "correcta", problem});
+    }
+    for (const auto& c : cases) {
+        const Outcome o = Open(c.file, c.passphrase);
+        EXPECT_EQ(o.problem, c.problem) << c.name;
+        EXPECT_THROW((void)sigilo::protect::UnprotectBytes(c.file, c.passphrase), AgeError) << c.name;
+    }
+}
+
+TEST(Age, RecognisesProtectedFilesByTheirStart)
+{
+    EXPECT_TRUE(sigilo::protect::LooksProtected("age-encryption.org/v1\n-> scrypt"));
+    EXPECT_TRUE(sigilo::protect::LooksProtected(" \r\n-----BEGIN AGE ENCRYPTED FILE-----\n"));
+    EXPECT_FALSE(sigilo::protect::LooksProtected("age-encryption.org/v1 is a format"));
+    EXPECT_FALSE(sigilo::protect::LooksProtected("Hola\r\n"));
+    EXPECT_FALSE(sigilo::protect::LooksProtected(""));
+}
