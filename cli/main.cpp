@@ -1,4 +1,5 @@
 #include "PosixFile.h"
+#include "SecureBytes.h"
 #include "SigiloCli.h"
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    sigilo::protect::LockDownProcess();
     sigilo::cli::InstallSignalHandling();
     std::vector<std::string> args(argv + 1, argv + argc);
     return sigilo::CliMain(args, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO});

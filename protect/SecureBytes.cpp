@@ -1,6 +1,8 @@
 #include "SecureBytes.h"
 
 #include <sodium.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <new>
@@ -8,6 +10,13 @@
 #include <utility>
 
 namespace sigilo::protect {
+
+void LockDownProcess() noexcept
+{
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
 
 void EnsureSodium()
 {

@@ -36,4 +36,8 @@ private:
 // libsodium ready for use; throws if it cannot start.
 void EnsureSodium();
 
+// For a program that holds secrets: no core dumps, and no other process of
+// the same user may attach to it or read its memory. Call at start.
+void LockDownProcess() noexcept;
+
 } // namespace sigilo::protect

@@ -29,11 +29,13 @@ TEST(Args, WordsThatMakeACommand)
         {{"encrypt", "--help"}, Command::Help, RunKind::Encrypt, "", false, "", ""},
         {{"-h"}, Command::Help, RunKind::Encrypt, "", false, "", ""},
         {{"x", "--version", "y"}, Command::Version, RunKind::Encrypt, "", false, "", ""},
+        {{"protect", "--password-stdin", "a", "b"}, Command::Protect, RunKind::Encrypt, "", true, "a", "b"},
+        {{"unprotect", "--password-file", "k", "a", "-"}, Command::Unprotect, RunKind::Encrypt, "k", false, "a", "-"},
     };
     for (const auto& c : cases) {
         const auto o = ParseArgs(c.args);
         EXPECT_EQ(o.command, c.command) << testing::PrintToString(c.args);
-        if (o.command != Command::Run)
+        if (o.command == Command::Help || o.command == Command::Version)
             continue;
         EXPECT_EQ(o.kind, c.kind);
         EXPECT_EQ(o.passwordFile.value_or(""), c.passwordFile);
@@ -58,6 +60,14 @@ TEST(Args, WordsThatDoNot)
         {{"encrypt", "a", "b", "--password-file"}, "falta el archivo"},
         {{"encrypt", "--password-stdin", "-", "b"}, "la entrada estándar no puede dar a la vez"},
         {{"encrypt", "--password-stdin", "--password-file", "p", "a", "b"}, "no van juntas"},
+        {{"protect", "a", "b"}, "necesitan --password-file o --password-stdin"},
+        {{"unprotect", "a", "b"}, "necesitan --password-file o --password-stdin"},
+        {{"encrypt", "--armor", "a", "b"}, "solo de protect"},
+        {{"unprotect", "--password-stdin", "--work-factor", "12", "a", "b"}, "solo de protect"},
+        {{"protect", "--password-stdin", "--work-factor", "9", "a", "b"}, "de 10 a 22"},
+        {{"protect", "--password-stdin", "--work-factor", "23", "a", "b"}, "de 10 a 22"},
+        {{"protect", "--password-stdin", "--work-factor", "1e1", "a", "b"}, "de 10 a 22"},
+        {{"protect", "--password-stdin", "a", "b", "--work-factor"}, "falta el número"},
     };
     for (const auto& c : cases) {
         try {
@@ -68,4 +78,14 @@ TEST(Args, WordsThatDoNot)
             EXPECT_EQ(std::string(e.what()).find("secreto"), std::string::npos);
         }
     }
+}
+
+TEST(Args, ProtectOptions)
+{
+    const auto plain = ParseArgs({"protect", "--password-stdin", "a", "b"});
+    EXPECT_FALSE(plain.armor);
+    EXPECT_EQ(plain.workFactor, 18);
+    const auto chosen = ParseArgs({"protect", "--armor", "--work-factor", "10", "--password-stdin", "a", "b"});
+    EXPECT_TRUE(chosen.armor);
+    EXPECT_EQ(chosen.workFactor, 10);
 }

@@ -159,3 +159,58 @@ TEST_F(SigiloCli, BadUsage)
     EXPECT_NE(Run({"--help"}).out.find("--password-file"), std::string::npos);
     EXPECT_EQ(Run({"--version"}).out, "sigilo-cli " SIGILO_VERSION "\n");
 }
+
+TEST_F(SigiloCli, ProtectAndUnprotectByteForByte)
+{
+    std::string any;
+    for (int i = 0; i < 70000; ++i)
+        any.push_back(static_cast<char>(i * 7));
+    WriteFile(Path("datos"), any);
+    WriteFile(Path("frase"), "una frase de paso\n");
+    for (const bool armor : {false, true}) {
+        std::vector<std::string> args = {"protect", "--password-file", Path("frase"), "--work-factor", "10"};
+        if (armor)
+            args.emplace_back("--armor");
+        args.insert(args.end(), {Path("datos"), Path("datos.age")});
+        const auto p = Run(args);
+        ASSERT_EQ(p.status, 0) << p.err;
+        const auto u = Run({"unprotect", "--password-stdin", Path("datos.age"), "-"}, "una frase de paso\n");
+        ASSERT_EQ(u.status, 0) << u.err;
+        EXPECT_EQ(u.out, any);
+    }
+}
+
+TEST_F(SigiloCli, ProtectedFailuresHaveTheirOwnStatusAndLeaveTheOutput)
+{
+    WriteFile(Path("in"), "secreto\r\n");
+    WriteFile(Path("frase"), "buena\n");
+    ASSERT_EQ(Run({"protect", "--password-file", Path("frase"), "--work-factor", "10", Path("in"), Path("in.age")}).status, 0);
+    std::string file = ReadFile(Path("in.age"));
+    WriteFile(Path("cut.age"), file.substr(0, file.size() - 1));
+    file[file.size() - 5] = static_cast<char>(file[file.size() - 5] ^ 1);
+    WriteFile(Path("flipped.age"), file);
+    WriteFile(Path("out"), "lo de antes");
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdinData;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"unprotect", "--password-stdin", Path("in.age"), Path("out")}, "mala\n", 3, "la frase de paso no es la correcta"},
+        {{"unprotect", "--password-stdin", Path("cut.age"), Path("out")}, "buena\n", 4, "dañado o ha sido alterado"},
+        {{"unprotect", "--password-stdin", Path("flipped.age"), Path("out")}, "buena\n", 4, "dañado o ha sido alterado"},
+        {{"unprotect", "--password-stdin", Path("in"), Path("out")}, "buena\n", 1, "no es un documento protegido"},
+        {{"unprotect", "--password-stdin", Path("in.age"), Path("out")}, "\n", 1, "la frase de paso está vacía"},
+        {{"encrypt", Path("in.age"), Path("out")}, "", 1, "es un documento protegido"},
+        {{"decrypt", Path("in.age"), Path("out")}, "", 1, "es un documento protegido"},
+        {{"protect", "--password-file", Path("in"), Path("in"), Path("out")}, "", 1, "no puede salir de la misma ENTRADA"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Run(c.args, c.stdinData);
+        EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(ReadFile(Path("out")), "lo de antes");
+    }
+}
