@@ -1,10 +1,13 @@
 #include "Pictures.h"
+#include "SecureBytes.h"
 #include "Unit1.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    // It holds passphrases and plain text: no core dumps, no ptrace attach.
+    sigilo::protect::LockDownProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sigilo"));
     QApplication::setDesktopFileName(QStringLiteral(SIGILO_APP_ID));

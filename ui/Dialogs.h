@@ -36,8 +36,10 @@ public:
     virtual bool SaveFile(QWidget* parent, FileDialogState& state) = 0;
     // On confirm, true and font set to the choice.
     virtual bool ChooseFont(QWidget* parent, QFont& font) = 0;
-    // A masked one-line prompt; empty on cancel.
+    // A masked one-line prompt for the line cipher's password; empty on cancel.
     virtual QString InputPassword(QWidget* parent, const QString& caption, const QString& prompt) = 0;
+    // The same for a protected document's passphrase: any text.
+    virtual QString InputPassphrase(QWidget* parent, const QString& caption, const QString& prompt) = 0;
 };
 
 // The real dialogs, in Qt widgets.
@@ -50,6 +52,7 @@ public:
     bool SaveFile(QWidget* parent, FileDialogState& state) override;
     bool ChooseFont(QWidget* parent, QFont& font) override;
     QString InputPassword(QWidget* parent, const QString& caption, const QString& prompt) override;
+    QString InputPassphrase(QWidget* parent, const QString& caption, const QString& prompt) override;
 };
 
 } // namespace sigilo::ui

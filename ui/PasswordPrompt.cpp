@@ -30,7 +30,7 @@ public:
 
 } // namespace
 
-PasswordPrompt::PasswordPrompt(const QString& caption, const QString& prompt, QWidget* parent)
+PasswordPrompt::PasswordPrompt(const QString& caption, const QString& prompt, QWidget* parent, Kind kind)
     : QDialog(parent), field_(new QLineEdit(this))
 {
     setWindowTitle(caption);
@@ -39,8 +39,12 @@ PasswordPrompt::PasswordPrompt(const QString& caption, const QString& prompt, QW
     label->setWordWrap(true);
     field_->setObjectName(QStringLiteral("PasswordField"));
     field_->setEchoMode(QLineEdit::Password);
-    field_->setMaxLength(static_cast<int>(kMaxPasswordLength));
-    field_->setValidator(new Cp1252Validator(field_));
+    if (kind == Kind::Password) {
+        field_->setMaxLength(static_cast<int>(kMaxPasswordLength));
+        field_->setValidator(new Cp1252Validator(field_));
+    } else {
+        field_->setMaxLength(1024);
+    }
     field_->setContextMenuPolicy(Qt::NoContextMenu);
     field_->setDragEnabled(false);
 

@@ -6,12 +6,15 @@ class QLineEdit;
 
 namespace sigilo::ui {
 
-// The masked password prompt. Only characters that have a Windows-1252 byte
-// can be typed; the field cannot be copied from and is cleared once read.
+// The masked prompt. For the line cipher's password only characters that
+// have a Windows-1252 byte can be typed; a protected document's passphrase
+// takes any text. The field cannot be copied from and is cleared once read.
 class PasswordPrompt final : public QDialog {
     Q_OBJECT
 public:
-    PasswordPrompt(const QString& caption, const QString& prompt, QWidget* parent = nullptr);
+    enum class Kind { Password, Passphrase };
+    PasswordPrompt(const QString& caption, const QString& prompt, QWidget* parent = nullptr,
+                   Kind kind = Kind::Password);
     ~PasswordPrompt() override;
 
     // The text entered; the field is wiped as it is taken.

@@ -21,8 +21,20 @@ bool RunFileDialog(QWidget* parent, FileDialogState& state, QFileDialog::AcceptM
     dialog.setDefaultSuffix(state.defaultSuffix);
     dialog.setNameFilters(state.filters);
     dialog.setOption(QFileDialog::ReadOnly, false);
-    if (!state.selectedFilter.isEmpty())
+    // The suffix added to a bare name follows the filter chosen ("*.age").
+    const auto suffixOf = [](const QString& filter) {
+        const qsizetype dot = filter.indexOf(QLatin1String("(*."));
+        return dot < 0 ? QString() : filter.mid(dot + 3).chopped(1);
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, suffixOf](const QString& filter) {
+        if (const QString suffix = suffixOf(filter); !suffix.isEmpty())
+            dialog.setDefaultSuffix(suffix);
+    });
+    if (!state.selectedFilter.isEmpty()) {
         dialog.selectNameFilter(state.selectedFilter);
+        if (const QString suffix = suffixOf(state.selectedFilter); !suffix.isEmpty())
+            dialog.setDefaultSuffix(suffix);
+    }
     if (!state.fileName.isEmpty())
         dialog.selectFile(state.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -84,6 +96,14 @@ bool QtDialogs::ChooseFont(QWidget* parent, QFont& font)
 QString QtDialogs::InputPassword(QWidget* parent, const QString& caption, const QString& prompt)
 {
     PasswordPrompt dialog(caption, prompt, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.TakeText();
+}
+
+QString QtDialogs::InputPassphrase(QWidget* parent, const QString& caption, const QString& prompt)
+{
+    PasswordPrompt dialog(caption, prompt, parent, PasswordPrompt::Kind::Passphrase);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.TakeText();

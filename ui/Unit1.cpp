@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include "Age.h"
+#include "Background.h"
 #include "DocumentFile.h"
 #include "EditorMemo.h"
 #include "EditorText.h"
@@ -30,6 +32,19 @@ const QString kErrorText = QStringLiteral("Sigilo: Hubo un error... No se ha pod
 const QString kRefusedNote =
     QStringLiteral("Sigilo solo admite caracteres de Windows-1252: no se ha insertado el texto");
 const QString kBlankPasswordCaption = QStringLiteral("Aviso de contraseña");
+const QString kProtectedFilter = QStringLiteral("Documento protegido (*.age)");
+const QString kProtectedCaption = QStringLiteral("Documento protegido");
+
+// The passphrase typed, as its UTF-8 bytes in guarded memory; the typed
+// copies are wiped.
+protect::SecureBytes Passphrase(QString typed)
+{
+    QByteArray utf8 = typed.toUtf8();
+    protect::SecureBytes bytes = protect::SecureBytes::Copy(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    SecureErase(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    SecureErase(typed.data(), static_cast<std::size_t>(typed.size()) * sizeof(QChar));
+    return bytes;
+}
 
 QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -62,6 +77,7 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent)
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Memo1);
     Memo1->setFocus(); // ready to type
+    SaveDialog1.filters = {QStringLiteral("Texto (*.txt)"), kProtectedFilter, QStringLiteral("Todos (*)")};
 }
 
 TForm1::~TForm1() = default;
@@ -115,6 +131,11 @@ void TForm1::CreateStatusBar()
         bar->addWidget(StatusPanel[i], i == 2 ? 1 : 0);
     }
     StatusPanel[0]->setAlignment(Qt::AlignCenter);
+    ProtectedPanel = new QLabel(QStringLiteral("Documento protegido"), bar);
+    ProtectedPanel->setObjectName(QStringLiteral("ProtectedPanel"));
+    ProtectedPanel->setToolTip(QStringLiteral("Se guarda cifrado con su frase de paso (formato age)"));
+    ProtectedPanel->hide();
+    bar->addPermanentWidget(ProtectedPanel);
 }
 
 QAction* TForm1::AddItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& key,
@@ -220,7 +241,10 @@ bool TForm1::Button1Click()
     if (!FDialogs->SaveFile(this, SaveDialog1))
         return false;
     const QString save = QStringLiteral("guardar");
-    if (!Guarded(save, save, [this] { SaveDocumentFile(SaveDialog1.fileName, FileBytes(*Memo1)); }))
+    std::optional<std::string> bytes;
+    if (!Guarded(save, save, [&] { bytes = BytesToSave(); }) || !bytes)
+        return false;
+    if (!Guarded(save, save, [&] { SaveDocumentFile(SaveDialog1.fileName, *bytes); }))
         return false;
     FDialogs->ShowMessage(this, QStringLiteral("Sigilo: Mensaje Guardado"));
     Button3->setEnabled(true);
@@ -237,13 +261,25 @@ void TForm1::Button2Click()
     if (!FDialogs->OpenFile(this, OpenDialog1))
         return;
     // The error box reads "cargar" where its caption reads "abrir".
-    const bool opened = Guarded(QStringLiteral("abrir"), QStringLiteral("cargar"), [this] {
+    bool stopped = false;
+    const bool opened = Guarded(QStringLiteral("abrir"), QStringLiteral("cargar"), [&] {
         const QByteArray bytes = LoadDocumentFile(OpenDialog1.fileName);
-        const QString text = TextFromFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        const std::string_view file(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        std::optional<protect::SecureBytes> plain;
+        if (protect::LooksProtected(file)) {
+            plain = OpenProtected(file);
+            if (!plain) {
+                stopped = true;
+                return;
+            }
+        }
+        const QString text = TextFromFile(plain ? plain->View() : file);
         if (text != EditorText(*Memo1))
             Memo1->setPlainText(text);
+        if (!plain)
+            SetPassphrase({});
     });
-    if (!opened)
+    if (!opened || stopped)
         return;
     FDialogs->ShowMessage(this, QStringLiteral("Sigilo: Mensaje Cargado"));
     Button3->setEnabled(true);
@@ -309,6 +345,89 @@ void TForm1::Button6Click()
     Button6->setText(QStringLiteral("Quitar Contraseña"));
 }
 
+std::optional<protect::SecureBytes> TForm1::OpenProtected(std::string_view file)
+{
+    while (true) {
+        const QString typed = FDialogs->InputPassphrase(this, kProtectedCaption,
+                                                        QStringLiteral("Escriba la frase de paso del documento"));
+        if (typed.isEmpty())
+            return std::nullopt;
+        protect::SecureBytes passphrase = Passphrase(typed);
+        std::optional<protect::SecureBytes> plain;
+        try {
+            RunInBackground(this, [&] { plain = protect::UnprotectBytes(file, passphrase.View()); });
+        } catch (const protect::AgeError& e) {
+            if (e.Which() != protect::Problem::WrongPassphrase)
+                throw Failure({}, std::string(protect::ProblemText(e.Which())));
+            FDialogs->MessageBox(this, kProtectedCaption,
+                                 QStringLiteral("La frase de paso no es la correcta. Inténtelo de nuevo"),
+                                 MsgIcon::Warning, MsgButtons::Ok);
+            continue;
+        }
+        SetPassphrase(std::move(passphrase));
+        return plain;
+    }
+}
+
+void TForm1::SetPassphrase(protect::SecureBytes passphrase)
+{
+    FPassphrase = std::move(passphrase);
+    ProtectedPanel->setVisible(Protected());
+    // The next Save offers what the document is.
+    if (Protected())
+        SaveDialog1.selectedFilter = kProtectedFilter;
+    else if (SaveDialog1.selectedFilter == kProtectedFilter)
+        SaveDialog1.selectedFilter.clear();
+}
+
+bool TForm1::AskNewPassphrase()
+{
+    const QString first = FDialogs->InputPassphrase(
+        this, kProtectedCaption, QStringLiteral("Escriba una frase de paso para proteger el documento"));
+    if (first.isEmpty())
+        return false;
+    protect::SecureBytes passphrase = Passphrase(first);
+    const protect::SecureBytes again =
+        Passphrase(FDialogs->InputPassphrase(this, kProtectedCaption, QStringLiteral("Repita la frase de paso")));
+    if (again.View() != passphrase.View()) {
+        FDialogs->MessageBox(this, kProtectedCaption,
+                             QStringLiteral("Las frases de paso no coinciden: el documento no se ha guardado"),
+                             MsgIcon::Warning, MsgButtons::Ok);
+        return false;
+    }
+    SetPassphrase(std::move(passphrase));
+    return true;
+}
+
+std::optional<std::string> TForm1::BytesToSave()
+{
+    const bool wantProtected = SaveDialog1.selectedFilter == kProtectedFilter ||
+                               SaveDialog1.fileName.endsWith(QLatin1String(".age"), Qt::CaseInsensitive);
+    if (!wantProtected) {
+        if (Protected()) {
+            if (FDialogs->MessageBox(this, kConfirmCaption,
+                                     QStringLiteral("El documento está protegido. ¿Quiere guardarlo sin protección, "
+                                                    "como texto que cualquiera puede leer?"),
+                                     MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::No)
+                return std::nullopt;
+            SetPassphrase({});
+        }
+        return FileBytes(*Memo1);
+    }
+    if (!Protected() && !AskNewPassphrase())
+        return std::nullopt;
+    std::string plain = FileBytes(*Memo1);
+    std::string file;
+    try {
+        RunInBackground(this, [&] { file = protect::ProtectBytes(plain, FPassphrase.View()); });
+    } catch (...) {
+        SecureErase(plain);
+        throw;
+    }
+    SecureErase(plain);
+    return file;
+}
+
 TForm1::SaveChoice TForm1::AskToSave(const QString& text)
 {
     if (FDialogs->MessageBox(this, kConfirmCaption, text, MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::No)
@@ -328,6 +447,7 @@ void TForm1::Nuevo1Click()
         const QScopedValueRollback silent(FSilent, true);
         Memo1->clear();
     }
+    SetPassphrase({});
     if (choice == SaveChoice::Saved)
         FModified = false;
 }
@@ -347,10 +467,12 @@ bool TForm1::FormCloseQuery()
 
 void TForm1::closeEvent(QCloseEvent* e)
 {
-    if (FormCloseQuery())
+    if (FormCloseQuery()) {
+        SetPassphrase({});
         e->accept();
-    else
+    } else {
         e->ignore();
+    }
 }
 
 void TForm1::Deshacer1Click()

@@ -5,11 +5,14 @@
 #include "LineCipher.h"
 #include "Password.h"
 #include "Pictures.h"
+#include "SecureBytes.h"
 
 #include <QMainWindow>
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <memory>
 
 class QAction;
@@ -33,6 +36,8 @@ public:
 
     [[nodiscard]] bool Modified() const { return FModified; }
     [[nodiscard]] const LineCipher& Cipher() const { return FCipher; }
+    // The open document is a protected one (its passphrase is held).
+    [[nodiscard]] bool Protected() const { return !FPassphrase.Empty(); }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -68,6 +73,13 @@ private:
     void Ayuda2Click();
 
     SaveChoice AskToSave(const QString& text);
+    // The bytes to write for the document: the file form, protected when the
+    // dialog's choice says so. Nothing when the user stops.
+    std::optional<std::string> BytesToSave();
+    bool AskNewPassphrase();
+    // A protected file's document bytes; nothing when the user gives up.
+    std::optional<protect::SecureBytes> OpenProtected(std::string_view file);
+    void SetPassphrase(protect::SecureBytes passphrase);
     void RunCipher(RunKind kind);
     // Runs command; if it throws, shows the operation's error box with the
     // cause and returns false. Every failure of a command ends here.
@@ -78,6 +90,7 @@ private:
     Dialogs* FDialogs;
     LineCipher FCipher;
     PasswordKey FPassword;
+    protect::SecureBytes FPassphrase; // the open protected document's
     bool FModified = false;
     bool FRunning = false;
     bool FSilent = false; // changes made by New are not text changes
@@ -93,6 +106,7 @@ private:
     QPushButton* Button2;
     EditorMemo* Memo1;
     QLabel* StatusPanel[3];
+    QLabel* ProtectedPanel;
 };
 
 } // namespace sigilo::ui

@@ -285,7 +285,6 @@ TEST(Age, AlteredFilesAndWrongPassphrasesFailAsThemselves)
     // everything after it is covered by the MAC and the chunks' tags.
     const std::pair<std::size_t, Problem> flips[] = {
         {30, Problem::PassphraseMissing}, // "scrypt" is no longer the stanza's type
-        {35, Problem::WrongPassphrase},   // the salt
         {header - 5, Problem::Damaged},   // the MAC
         {header + 3, Problem::Damaged},   // the nonce
         {header + 20, Problem::Damaged},  // the first chunk
@@ -297,6 +296,10 @@ TEST(Age, AlteredFilesAndWrongPassphrasesFailAsThemselves)
         flipped[at] = static_cast<char>(flipped[at] ^ 0x04);
         cases.push_back({"bit flipped at " + std::to_string(at), flipped, "correcta", problem});
     }
+    // Another salt (one base64 letter inside it changed) derives another key.
+    std::string salted = file;
+    salted[35] = salted[35] == 'A' ? 'B' : 'A';
+    cases.push_back({"another salt", salted, "correcta", Problem::WrongPassphrase});
     for (const auto& c : cases) {
         const Outcome o = Open(c.file, c.passphrase);
         EXPECT_EQ(o.problem, c.problem) << c.name;

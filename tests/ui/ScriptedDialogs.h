@@ -26,9 +26,11 @@ public:
     QList<std::optional<QString>> files;  // for open and save; nullopt cancels
     QList<std::optional<QFont>> fonts;
     QList<QString> passwords;
+    QList<QString> passphrases; // for protected documents
     int unexpected = 0;
     QList<sigilo::ui::FileDialogState> fileStates; // as each file dialog was opened
     std::function<void(const QString&)> afterFileChosen; // runs as a file dialog closes
+    QString filter; // if set, the filter the user picks in each file dialog
 
     void ShowMessage(QWidget*, const QString& text) override { calls.append({QStringLiteral("message"), {}, text}); }
 
@@ -71,6 +73,16 @@ public:
         return passwords.takeFirst();
     }
 
+    QString InputPassphrase(QWidget*, const QString& caption, const QString& prompt) override
+    {
+        calls.append({QStringLiteral("passphrase"), caption, prompt});
+        if (passphrases.isEmpty()) {
+            ++unexpected;
+            return {};
+        }
+        return passphrases.takeFirst();
+    }
+
     QStringList Kinds() const
     {
         QStringList k;
@@ -91,6 +103,8 @@ private:
         const auto f = files.takeFirst();
         if (f) {
             state.fileName = *f;
+            if (!filter.isEmpty())
+                state.selectedFilter = filter;
             if (afterFileChosen)
                 afterFileChosen(*f);
         }

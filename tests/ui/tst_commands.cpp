@@ -307,9 +307,11 @@ void TestCommands::dialogsRememberTheLastFile()
     QCOMPARE(h.dialogs.fileStates.size(), 2);
     QCOMPARE(h.dialogs.fileStates[1].fileName, path);
     QCOMPARE(h.dialogs.fileStates[1].defaultSuffix, QStringLiteral("txt"));
-    QCOMPARE(h.dialogs.fileStates[1].filters, (QStringList{"Texto (*.txt)", "Todos (*)"}));
+    QCOMPARE(h.dialogs.fileStates[1].filters,
+             (QStringList{"Texto (*.txt)", "Documento protegido (*.age)", "Todos (*)"}));
     h.ctrl(Qt::Key_A);
     QCOMPARE(h.dialogs.fileStates[2].fileName, QString()); // the Open dialog keeps its own
+    QCOMPARE(h.dialogs.fileStates[2].filters, (QStringList{"Texto (*.txt)", "Todos (*)"}));
 }
 
 void TestCommands::fontChangesOnlyTheFont()

@@ -1,0 +1,224 @@
+// Protected documents in the window: saving, reopening, wrong passphrases,
+// damaged files, going back to plain text, and age reading what was saved.
+#include "UiTestUtil.h"
+
+#include "Age.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+using sigilo::ui::MsgAnswer;
+using sigilo::ui::MsgIcon;
+
+namespace {
+
+const QString kPassphrase = QStringLiteral("cigüeña ñandú – 𝄞");
+
+bool IsProtectedFile(const QString& path) { return sigilo::protect::LooksProtected(ReadBytes(path).toStdString()); }
+
+bool ProtectedShown(const Harness& h)
+{
+    return Part<QLabel>(*h.form, "ProtectedPanel")->isVisible() &&
+           Part<QLabel>(*h.form, "ProtectedPanel")->text() == QStringLiteral("Documento protegido");
+}
+
+} // namespace
+
+class TestProtected : public QObject {
+    Q_OBJECT
+private slots:
+    void saveReopenAndSaveAgain();
+    void mismatchedOrEmptyPassphrasesSaveNothing();
+    void damagedFilesAreRefusedAndTheTextKept();
+    void savingAsPlainTextAsksFirst();
+    void ageOpensWhatWasSaved();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestProtected::saveReopenAndSaveAgain()
+{
+    const QString path = dir_.filePath(QStringLiteral("secreto.age"));
+    Harness h;
+    h.typeLines({QStringLiteral("Nos vemos el lunes"), QStringLiteral("en la puerta norte: ñ €")});
+    const QString typed = h.text();
+    QVERIFY(!ProtectedShown(h));
+
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {kPassphrase, kPassphrase};
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "message"}));
+    QVERIFY(IsProtectedFile(path));
+    QVERIFY(!ReadBytes(path).contains("lunes"));
+    QVERIFY(h.form->Protected());
+    QVERIFY(ProtectedShown(h));
+
+    // Saved again: the passphrase is held, not asked for.
+    h.dialogs.calls.clear();
+    h.dialogs.files = {path};
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "message"}));
+    QVERIFY(IsProtectedFile(path));
+
+    // New forgets it.
+    h.dialogs.answers = {MsgAnswer::No};
+    h.ctrl(Qt::Key_N);
+    QVERIFY(!h.form->Protected());
+    QVERIFY(!ProtectedShown(h));
+
+    // Reopened: a wrong passphrase is said so and asked again.
+    // (New answered No leaves the document modified, so Open asks first.)
+    h.dialogs.calls.clear();
+    h.dialogs.answers = {MsgAnswer::No};
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {QStringLiteral("otra"), kPassphrase};
+    h.ctrl(Qt::Key_A);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"box", "open", "passphrase", "box", "passphrase", "message"}));
+    QCOMPARE(h.dialogs.calls[3].text, QStringLiteral("La frase de paso no es la correcta. Inténtelo de nuevo"));
+    QCOMPARE(h.dialogs.calls[3].icon, MsgIcon::Warning);
+    QCOMPARE(h.text(), typed);
+    QVERIFY(h.form->Protected());
+
+    // And saved protected by default, with the passphrase it was opened with.
+    const QString copy = dir_.filePath(QStringLiteral("copia"));
+    h.dialogs.calls.clear();
+    h.dialogs.files = {copy};
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.fileStates.last().selectedFilter, QStringLiteral("Documento protegido (*.age)"));
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "message"}));
+    QVERIFY(IsProtectedFile(copy));
+    const auto plain = sigilo::protect::UnprotectBytes(ReadBytes(copy).toStdString(), kPassphrase.toStdString());
+    QCOMPARE(QByteArray(plain.View().data(), static_cast<qsizetype>(plain.View().size())),
+             QByteArray(sigilo::ui::FileBytes(*h.memo()).c_str()));
+
+    // A cancelled prompt leaves the editor as it was, without a word.
+    h.dialogs.calls.clear();
+    h.dialogs.answers = {MsgAnswer::No};
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {QString()};
+    h.type(QStringLiteral("!"));
+    const QString edited = h.text();
+    h.ctrl(Qt::Key_A);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"box", "open", "passphrase"}));
+    QCOMPARE(h.text(), edited);
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestProtected::mismatchedOrEmptyPassphrasesSaveNothing()
+{
+    const QString path = dir_.filePath(QStringLiteral("nada.age"));
+    Harness h;
+    h.type(QStringLiteral("texto"));
+    h.dialogs.files = {path, path};
+    h.dialogs.passphrases = {QStringLiteral("una"), QStringLiteral("otra"), QString()};
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "box"}));
+    QCOMPARE(h.dialogs.calls.last().text,
+             QStringLiteral("Las frases de paso no coinciden: el documento no se ha guardado"));
+    h.ctrl(Qt::Key_G); // an empty one is a cancel
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!h.form->Protected());
+    QVERIFY(h.form->Modified());
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestProtected::damagedFilesAreRefusedAndTheTextKept()
+{
+    const std::string plain = "hola\r\nmundo";
+    const std::string good = sigilo::protect::ProtectBytes(plain, "clave", false, 10);
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    std::string flipped = good;
+    flipped[flipped.size() - 20] = static_cast<char>(flipped[flipped.size() - 20] ^ 1);
+    const Case cases[] = {{"cut", good.substr(0, good.size() - 1)}, {"flipped", flipped}, {"extended", good + "x"}};
+    for (const auto& c : cases) {
+        const QString path = dir_.filePath(QString::fromLatin1(c.name));
+        QVERIFY(WriteBytes(path, QByteArray::fromStdString(c.file)));
+        Harness h;
+        h.type(QStringLiteral("lo que habia"));
+        h.dialogs.answers = {MsgAnswer::No};
+        h.dialogs.files = {path};
+        h.dialogs.passphrases = {QStringLiteral("clave")};
+        h.ctrl(Qt::Key_A);
+        QCOMPARE(h.dialogs.Kinds(), (QStringList{"box", "open", "passphrase", "box"}));
+        const auto& box = h.dialogs.calls.last();
+        QCOMPARE(box.caption, QStringLiteral("Sigilo ERROR al abrir"));
+        QCOMPARE(box.text, QStringLiteral("Sigilo: Hubo un error... No se ha podido cargar\n"
+                                          "el documento protegido está dañado o ha sido alterado"));
+        QCOMPARE(h.text(), QStringLiteral("lo que habia"));
+        QVERIFY(!h.form->Protected());
+    }
+}
+
+void TestProtected::savingAsPlainTextAsksFirst()
+{
+    const QString path = dir_.filePath(QStringLiteral("antes.age"));
+    const QString txt = dir_.filePath(QStringLiteral("despues.txt"));
+    Harness h;
+    h.type(QStringLiteral("privado"));
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {kPassphrase, kPassphrase};
+    h.ctrl(Qt::Key_G);
+    QVERIFY(h.form->Protected());
+
+    // The Save dialog now offers the protected filter; choosing another one
+    // (here a plain .txt name with "Todos") asks first.
+    h.dialogs.calls.clear();
+    h.dialogs.files = {txt, txt};
+    h.dialogs.answers = {MsgAnswer::No, MsgAnswer::Yes};
+    h.dialogs.filter = QStringLiteral("Texto (*.txt)"); // the user picks the text filter
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "box"}));
+    QCOMPARE(h.dialogs.calls[1].icon, MsgIcon::Warning);
+    QVERIFY(h.dialogs.calls[1].text.contains(QStringLiteral("sin protección")));
+    QVERIFY(!QFile::exists(txt));
+    QVERIFY(h.form->Protected());
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(ReadBytes(txt), QByteArray("privado"));
+    QVERIFY(!h.form->Protected());
+    QVERIFY(!ProtectedShown(h));
+}
+
+void TestProtected::ageOpensWhatWasSaved()
+{
+    const QString age = QStandardPaths::findExecutable(QStringLiteral("age"));
+    const QString expect = QStandardPaths::findExecutable(QStringLiteral("expect"));
+    if (age.isEmpty() || expect.isEmpty())
+        QSKIP("needs the age and expect packages");
+    const QString path = dir_.filePath(QStringLiteral("para-age.age"));
+    const QString out = dir_.filePath(QStringLiteral("de-age.txt"));
+    Harness h;
+    h.typeLines({QStringLiteral("línea uno"), QStringLiteral("línea dos")});
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {kPassphrase, kPassphrase};
+    h.ctrl(Qt::Key_G);
+    QVERIFY(IsProtectedFile(path));
+
+    // age reads a passphrase only from a terminal: expect types it there.
+    const QString script = dir_.filePath(QStringLiteral("age.exp"));
+    QVERIFY(WriteBytes(script, "set timeout 120\n"
+                               "spawn -noecho age -d -o [lindex $argv 1] [lindex $argv 2]\n"
+                               "expect -re {(?i)passphrase}\n"
+                               "send -- \"[lindex $argv 0]\\r\"\n"
+                               "expect eof\n"
+                               "catch wait result\n"
+                               "exit [lindex $result 3]\n"));
+    QProcess p;
+    p.start(expect, {script, kPassphrase, out, path});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(ReadBytes(out), QByteArray::fromStdString(sigilo::ui::FileBytes(*h.memo())));
+    // And the classic file it gives opens the same.
+    h.dialogs.answers = {MsgAnswer::No};
+    h.dialogs.files = {out};
+    const QString before = h.text();
+    h.ctrl(Qt::Key_A);
+    QCOMPARE(h.text(), before);
+    QVERIFY(!h.form->Protected());
+}
+
+QTEST_MAIN(TestProtected)
+#include "tst_protected.moc"
