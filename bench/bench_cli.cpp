@@ -149,6 +149,25 @@ int main(int argc, char** argv)
     Print("sigilo-cli encrypt - - < in > out", f[5], f[0]);
     Print("sigilo-cli decrypt - - < in > out", f[6], f[0]);
     Print("cat 4 x in | sigilo-cli encrypt - - | cat", f[7], f[0]);
+    // A protected 64 MiB file at work factor 18, opened by sigilo-cli and by
+    // age -d (through expect, as age reads a passphrase only from a terminal).
+    if (::access("/usr/bin/age", X_OK) == 0 && ::access("/usr/bin/expect", X_OK) == 0) {
+        const std::string pw = dir + "/frase";
+        const std::string sealed = dir + "/cifrado.age";
+        const std::string script = dir + "/age.exp";
+        std::ofstream(pw) << "una frase de paso\n";
+        std::ofstream(script) << "set timeout 600\nspawn -noecho age -d -o [lindex $argv 1] [lindex $argv 2]\n"
+                                 "expect -re {(?i)passphrase}\nsend -- \"[lindex $argv 0]\\r\"\n"
+                                 "expect eof\ncatch wait result\nexit [lindex $result 3]\n";
+        RunOnce("exec " + cli + " protect --password-file " + pw + " " + plain + " " + sealed);
+        const auto p = SideBySide(5, {
+            "exec " + cli + " unprotect --password-file " + pw + " " + sealed + " " + copy,
+            "exec expect " + script + " 'una frase de paso' " + copy + " " + sealed,
+        });
+        std::printf("64 MiB protected file, work factor 18, 5 runs side by side, medians:\n");
+        Print("age -d (through expect)", p[1], p[1]);
+        Print("sigilo-cli unprotect", p[0], p[1]);
+    }
     std::ifstream a(plain, std::ios::binary), b(copy, std::ios::binary);
     const std::string x((std::istreambuf_iterator<char>(a)), {}), y((std::istreambuf_iterator<char>(b)), {});
     std::printf("  decrypt restores the file: %s\n", x == y ? "yes" : "NO");
