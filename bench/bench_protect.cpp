@@ -55,7 +55,7 @@ int main()
         sigilo::protect::Reader r(
             [&](char* to, std::size_t n) {
                 const std::size_t k = std::min(n, file.size() - taken);
-                std::memcpy(to, file.data() + taken, k);
+                std::copy_n(file.data() + taken, k, to);
                 taken += k;
                 return k;
             },

@@ -37,7 +37,7 @@ private:
 inline constexpr int kDefaultWorkFactor = 18; // scrypt's log2(N) when writing
 inline constexpr int kMaxWorkFactor = 22;     // the most a reader accepts
 inline constexpr int kMinWorkFactor = 10;     // the least a writer accepts
-inline constexpr std::size_t kChunkSize = 64 * 1024;
+inline constexpr std::size_t kChunkSize = std::size_t{64} << 10;
 
 // True when bytes (the start of a file) are an age file's: its version line,
 // or the armor's BEGIN line after white space.

@@ -114,7 +114,7 @@ sigilo::protect::Source From(const std::string& file)
     return [&file, taken](char* to, std::size_t n) {
         // Short pieces, so that no reading relies on one large read.
         const std::size_t k = std::min({n, file.size() - *taken, std::size_t{7777}});
-        std::memcpy(to, file.data() + *taken, k);
+        std::copy_n(file.data() + *taken, k, to);
         *taken += k;
         return k;
     };
