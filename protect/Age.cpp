@@ -55,9 +55,11 @@ std::optional<std::string> Unbase64(std::string_view text, bool padded)
 
 void HmacSha256(const SecureBytes& key, std::string_view message, unsigned char* out)
 {
+    // An empty key or message is still a valid pointer here.
+    static const unsigned char kNone = 0;
     crypto_auth_hmacsha256_state st;
-    crypto_auth_hmacsha256_init(&st, key.Data(), key.Size());
-    crypto_auth_hmacsha256_update(&st, U(message), message.size());
+    crypto_auth_hmacsha256_init(&st, key.Empty() ? &kNone : key.Data(), key.Size());
+    crypto_auth_hmacsha256_update(&st, message.empty() ? &kNone : U(message), message.size());
     crypto_auth_hmacsha256_final(&st, out);
     sodium_memzero(&st, sizeof st);
 }
