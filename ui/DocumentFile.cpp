@@ -6,6 +6,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace sigilo::ui {
 namespace {
 
@@ -25,11 +32,25 @@ namespace {
 
 QByteArray LoadDocumentFile(const QString& path)
 {
-    if (QFileInfo(path).isDir())
-        FailIsAFolder(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without blocking and checked before anything is read: a named
+    // pipe or a device would otherwise hold the window.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        Fail(path, QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
+        ::close(fd);
+        if (folder)
+            FailIsAFolder(path);
+        Fail(path, QStringLiteral("«%1» no es un archivo normal (es una tubería, un dispositivo o similar)").arg(path));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         Fail(path, file.errorString());
+    }
     if (file.size() > kMaxDocumentBytes)
         FailTooLarge(path);
     QByteArray data;

@@ -59,6 +59,14 @@ bool EditorMemo::event(QEvent* e)
 
 void EditorMemo::keyPressEvent(QKeyEvent* e)
 {
+    if (e->matches(QKeySequence::InsertLineSeparator)) {
+        // Shift+Enter would insert U+2028, a break with no byte: make it an
+        // ordinary line break.
+        QKeyEvent plain(e->type(), e->key(), e->modifiers() & ~Qt::ShiftModifier, QStringLiteral("\r"));
+        QPlainTextEdit::keyPressEvent(&plain);
+        e->setAccepted(plain.isAccepted());
+        return;
+    }
     if (!isReadOnly() && HasUnencodable(e->text(), IsControl)) {
         e->accept();
         emit CharactersRefused();
@@ -69,6 +77,15 @@ void EditorMemo::keyPressEvent(QKeyEvent* e)
 
 void EditorMemo::inputMethodEvent(QInputMethodEvent* e)
 {
+    const QString commit = e->commitString();
+    if (commit.contains(QChar::LineSeparator) || commit.contains(QChar::ParagraphSeparator)) {
+        // A line or paragraph separator from an input method is a line break.
+        QInputMethodEvent plain(e->preeditString(), e->attributes());
+        plain.setCommitString(NormaliseBreaks(commit), e->replacementStart(), e->replacementLength());
+        inputMethodEvent(&plain);
+        e->setAccepted(plain.isAccepted());
+        return;
+    }
     if (HasUnencodable(e->commitString(), IsControl)) {
         e->accept();
         emit CharactersRefused();

@@ -93,6 +93,7 @@ void TForm1::CreateControlBar()
         b->setObjectName(QLatin1String(name));
         b->setGeometry(left, 2, width, 48);
         b->setEnabled(enabled);
+        b->setAutoDefault(true); // Enter presses a focused button, as Space does
         connect(b, &QPushButton::clicked, this, handler);
         return b;
     };

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -155,6 +156,7 @@ void TestCommands::openErrors_data()
     QTest::newRow("missing") << dir_.filePath(QStringLiteral("no-existe.txt")) << "";
     QTest::newRow("folder") << dir_.path() << "carpeta";
     QTest::newRow("too large") << dir_.filePath(QStringLiteral("enorme.txt")) << "demasiado grande";
+    QTest::newRow("named pipe") << dir_.filePath(QStringLiteral("tuberia")) << "no es un archivo normal";
 }
 
 void TestCommands::openErrors()
@@ -166,6 +168,9 @@ void TestCommands::openErrors()
         QVERIFY(huge.open(QIODevice::WriteOnly));
         QVERIFY(huge.resize(qint64{300} << 20)); // sparse: costs no disk
     }
+    // Nobody writes to it: opening it for reading would wait for ever.
+    if (path.endsWith(QLatin1String("tuberia")))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     Harness h;
     h.memo()->setPlainText(QStringLiteral("lo que habia"));
     const bool encryptBefore = Button(*h.form, "Button4")->isEnabled();

@@ -67,6 +67,9 @@ private slots:
     void undoIsOneStep();
     void undoCannotBringBackWhatNewOrOpenReplaced();
     void enterAndTabInTheEditor();
+    void lineSeparatorsBecomeLineBreaks();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void refusesCharactersWithoutAByte();
 };
 
@@ -379,6 +382,47 @@ void TestForm1::enterAndTabInTheEditor()
     QTest::keyClick(h.memo(), Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != h.memo());
     QCOMPARE(h.text(), QStringLiteral("a\nb"));
+}
+
+void TestForm1::lineSeparatorsBecomeLineBreaks()
+{
+    Harness h;
+    h.type(QStringLiteral("uno"));
+    QTest::keyClick(h.memo(), Qt::Key_Return, Qt::ShiftModifier);
+    h.type(QStringLiteral("dos"));
+    QTest::keyClick(h.memo(), Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier);
+    // An input method may commit either separator.
+    for (const QChar sep : {QChar::LineSeparator, QChar::ParagraphSeparator}) {
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("x") + sep + QStringLiteral("y"));
+        QApplication::sendEvent(h.memo(), &commit);
+    }
+    QCOMPARE(h.text(), QStringLiteral("uno\ndos\nx\nyx\ny"));
+    QCOMPARE(h.panel(2), QStringLiteral("Número de Lineas: 5"));
+    QCOMPARE(sigilo::ui::FileBytes(*h.memo()), std::string("uno\r\ndos\r\nx\r\nyx\r\ny"));
+}
+
+void TestForm1::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("asks");
+    QTest::newRow("Contraseña") << "Button6" << "password";
+    QTest::newRow("Guardar") << "Button1" << "save";
+    QTest::newRow("Abrir") << "Button2" << "open";
+}
+
+void TestForm1::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, asks);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        Harness h;
+        QPushButton* b = Button(*h.form, button.toLatin1().constData());
+        b->setFocus();
+        QTest::keyClick(b, key);
+        h.idle();
+        QCOMPARE(h.dialogs.Kinds().value(0), asks);
+    }
 }
 
 void TestForm1::refusesCharactersWithoutAByte()
