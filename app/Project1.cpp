@@ -3,16 +3,30 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
     // It holds passphrases and plain text: no core dumps, no ptrace attach.
     sigilo::protect::LockDownProcess();
+    // Without a display Qt would only advise reinstalling it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("sigilo: no hay una sesión gráfica (DISPLAY o WAYLAND_DISPLAY): la ventana necesita una; "
+                   "para usarlo sin ella, sigilo-cli\n",
+                   stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sigilo"));
     QApplication::setDesktopFileName(QStringLiteral(SIGILO_APP_ID));
     QApplication::setWindowIcon(sigilo::ui::ProgramIcon());
     sigilo::ui::TForm1 form1;
     form1.show();
+    // sigilo FILE opens FILE, as Open would, once the window is up.
+    if (const QStringList args = QApplication::arguments(); args.size() > 1)
+        QTimer::singleShot(0, &form1, [&form1, path = args.at(1)] { form1.OpenDocument(path); });
     return QApplication::exec();
 }

@@ -96,11 +96,16 @@ void EditorMemo::inputMethodEvent(QInputMethodEvent* e)
 
 bool EditorMemo::canInsertFromMimeData(const QMimeData* source) const
 {
-    return source->hasText();
+    return source->hasText() || source->hasUrls();
 }
 
 void EditorMemo::insertFromMimeData(const QMimeData* source)
 {
+    // A file from a file manager is opened, not inserted as its name.
+    if (source->hasUrls() && !source->urls().isEmpty() && source->urls().constFirst().isLocalFile()) {
+        emit FileDropped(source->urls().constFirst().toLocalFile());
+        return;
+    }
     if (!source->hasText())
         return;
     const QString text = NormaliseBreaks(source->text());

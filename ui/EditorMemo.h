@@ -19,6 +19,8 @@ public:
 
 signals:
     void CharactersRefused();
+    // A file dropped from a file manager, to be opened.
+    void FileDropped(const QString& path);
 
 protected:
     bool event(QEvent* e) override;

@@ -111,6 +111,8 @@ void TForm1::CreateEditor()
     Memo1->setObjectName(QStringLiteral("Memo1"));
     connect(Memo1, &QPlainTextEdit::textChanged, this, &TForm1::Memo1Change);
     connect(Memo1, &EditorMemo::CharactersRefused, this, &TForm1::Memo1Refused);
+    // Queued: the drop finishes before any question is asked.
+    connect(Memo1, &EditorMemo::FileDropped, this, &TForm1::OpenDropped, Qt::QueuedConnection);
 }
 
 void TForm1::CreateStatusBar()
@@ -255,16 +257,32 @@ bool TForm1::Button1Click()
 
 void TForm1::Button2Click()
 {
-    if (FModified &&
-        AskToSave(QStringLiteral("¿Quiere guardar el documento actual antes de abrir otro? El actual se "
-                                 "perderá si no se ha guardado")) == SaveChoice::Stop)
+    if (!MayReplaceDocument() || !FDialogs->OpenFile(this, OpenDialog1))
         return;
-    if (!FDialogs->OpenFile(this, OpenDialog1))
+    OpenDocument(OpenDialog1.fileName);
+}
+
+bool TForm1::MayReplaceDocument()
+{
+    return !FModified ||
+           AskToSave(QStringLiteral("¿Quiere guardar el documento actual antes de abrir otro? El actual se "
+                                    "perderá si no se ha guardado")) != SaveChoice::Stop;
+}
+
+void TForm1::OpenDropped(const QString& path)
+{
+    if (!MayReplaceDocument())
         return;
+    OpenDialog1.fileName = path;
+    OpenDocument(path);
+}
+
+void TForm1::OpenDocument(const QString& path)
+{
     // The error box reads "cargar" where its caption reads "abrir".
     bool stopped = false;
     const bool opened = Guarded(QStringLiteral("abrir"), QStringLiteral("cargar"), [&] {
-        const QByteArray bytes = LoadDocumentFile(OpenDialog1.fileName);
+        const QByteArray bytes = LoadDocumentFile(path);
         const std::string_view file(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         std::optional<protect::SecureBytes> plain;
         if (protect::LooksProtected(file)) {

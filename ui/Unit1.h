@@ -36,6 +36,9 @@ public:
 
     [[nodiscard]] bool Modified() const { return FModified; }
     [[nodiscard]] const LineCipher& Cipher() const { return FCipher; }
+    // Opens path as the Open command does after its dialog, errors included
+    // (for a file named at start).
+    void OpenDocument(const QString& path);
     // The open document is a protected one (its passphrase is held).
     [[nodiscard]] bool Protected() const { return !FPassphrase.Empty(); }
 
@@ -57,6 +60,8 @@ private:
     void Memo1Refused();
     bool Button1Click();
     void Button2Click();
+    bool MayReplaceDocument();
+    void OpenDropped(const QString& path);
     void Button3Click();
     void Button4Click();
     void Button6Click();

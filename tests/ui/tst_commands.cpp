@@ -2,6 +2,8 @@
 #include "UiTestUtil.h"
 
 #include <QCloseEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFont>
 #include <QSignalSpy>
 
@@ -42,6 +44,8 @@ private slots:
     void dialogsRememberTheLastFile();
     void fontChangesOnlyTheFont();
     void exitMenuItemAsksLikeTheCloseBox();
+    void aFileNamedAtStartOpensAsOpenDoes();
+    void aDroppedFileOpensAndDroppedTextIsInserted();
 
 private:
     QTemporaryDir dir_;
@@ -317,6 +321,55 @@ void TestCommands::dialogsRememberTheLastFile()
     h.ctrl(Qt::Key_A);
     QCOMPARE(h.dialogs.fileStates[2].fileName, QString()); // the Open dialog keeps its own
     QCOMPARE(h.dialogs.fileStates[2].filters, (QStringList{"Texto (*.txt)", "Todos (*)"}));
+}
+
+void TestCommands::aFileNamedAtStartOpensAsOpenDoes()
+{
+    const QString path = dir_.filePath(QStringLiteral("al-empezar.txt"));
+    QVERIFY(WriteBytes(path, "uno\r\ndos"));
+    Harness h;
+    h.form->OpenDocument(path);
+    QCOMPARE(h.text(), QStringLiteral("uno\ndos"));
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"message"}));
+    QCOMPARE(h.dialogs.calls[0].text, QStringLiteral("Sigilo: Mensaje Cargado"));
+    QVERIFY(Button(*h.form, "Button3")->isEnabled());
+
+    Harness missing;
+    missing.form->OpenDocument(dir_.filePath(QStringLiteral("no-esta.txt")));
+    QCOMPARE(missing.dialogs.Kinds(), (QStringList{"box"}));
+    QCOMPARE(missing.dialogs.calls[0].caption, QStringLiteral("Sigilo ERROR al abrir"));
+    QCOMPARE(missing.text(), QString());
+}
+
+void TestCommands::aDroppedFileOpensAndDroppedTextIsInserted()
+{
+    const QString path = dir_.filePath(QStringLiteral("soltado.txt"));
+    QVERIFY(WriteBytes(path, "desde el gestor de archivos"));
+    Harness h;
+    const auto drop = [&h](QMimeData& data) {
+        QWidget* target = h.memo()->viewport();
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        h.idle();
+    };
+    QMimeData text;
+    text.setText(QStringLiteral("texto soltado"));
+    drop(text);
+    QCOMPARE(h.text(), QStringLiteral("texto soltado"));
+    QVERIFY(h.dialogs.calls.isEmpty());
+
+    // A file: the modified document is asked about first, as Open does.
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(path)});
+    file.setText(path); // file managers offer the name as text too
+    h.dialogs.answers = {MsgAnswer::No};
+    drop(file);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"box", "message"}));
+    QCOMPARE(h.dialogs.calls[0].text, kOpenQuestion);
+    QCOMPARE(h.text(), QStringLiteral("desde el gestor de archivos"));
 }
 
 void TestCommands::fontChangesOnlyTheFont()
