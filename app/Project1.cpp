@@ -1,5 +1,6 @@
 #include "Pictures.h"
 #include "SecureBytes.h"
+#include "Translations.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sigilo"));
+    sigilo::ui::InstallSpanishTranslations(app);
     QApplication::setDesktopFileName(QStringLiteral(SIGILO_APP_ID));
     QApplication::setWindowIcon(sigilo::ui::ProgramIcon());
     sigilo::ui::TForm1 form1;

@@ -9,6 +9,8 @@ packages=(
   librsvg2-bin dpkg-dev
   # fonts: text, and the control pictures the editor shows for control bytes
   fonts-dejavu-core fonts-symbola
+  # Qt's own texts in Spanish
+  qt6-translations-l10n
   # tests: unit tests, the install tree's validators, the run under X, and
   # the age tool (driven at its passphrase prompt by expect) to check
   # protected documents against

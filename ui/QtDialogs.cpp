@@ -51,6 +51,7 @@ void QtDialogs::ShowMessage(QWidget* parent, const QString& text)
     QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
                     parent);
     box.setEscapeButton(QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK")); // the caption the program names
     box.exec();
 }
 
@@ -67,6 +68,8 @@ MsgAnswer QtDialogs::MessageBox(QWidget* parent, const QString& caption, const Q
     if (yesNo) {
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
+    } else {
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("OK")); // the caption the program names
     }
     const int answer = box.exec();
     if (!yesNo)

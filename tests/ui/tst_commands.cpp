@@ -1,7 +1,11 @@
 // Document commands: New, Open, Save and closing, their questions and failures.
 #include "UiTestUtil.h"
 
+#include "Translations.h"
+
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
 #include <QFont>
@@ -45,6 +49,7 @@ private slots:
     void fontChangesOnlyTheFont();
     void exitMenuItemAsksLikeTheCloseBox();
     void aFileNamedAtStartOpensAsOpenDoes();
+    void qtsOwnTextsAreSpanish();
     void aDroppedFileOpensAndDroppedTextIsInserted();
 
 private:
@@ -321,6 +326,29 @@ void TestCommands::dialogsRememberTheLastFile()
     h.ctrl(Qt::Key_A);
     QCOMPARE(h.dialogs.fileStates[2].fileName, QString()); // the Open dialog keeps its own
     QCOMPARE(h.dialogs.fileStates[2].filters, (QStringList{"Texto (*.txt)", "Todos (*)"}));
+}
+
+void TestCommands::qtsOwnTextsAreSpanish()
+{
+    QVERIFY(sigilo::ui::InstallSpanishTranslations(*qApp));
+    // The file dialog, the editor's context menu, the message boxes' buttons.
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const auto* lookIn = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    QVERIFY(lookIn);
+    QVERIFY2(!lookIn->text().isEmpty() && lookIn->text() != QStringLiteral("Look in:"), qPrintable(lookIn->text()));
+    Harness h;
+    std::unique_ptr<QMenu> menu(h.memo()->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction* a : menu->actions())
+        if (!a->isSeparator())
+            texts.append(a->text());
+    QVERIFY(!texts.isEmpty());
+    QVERIFY2(!texts.contains(QStringLiteral("&Undo")) && !texts.contains(QStringLiteral("&Paste")),
+             qPrintable(texts.join(u' ')));
+    QMessageBox box(QMessageBox::Warning, {}, {}, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("No"));
+    QVERIFY(box.button(QMessageBox::Yes)->text().remove(u'&') != QStringLiteral("Yes"));
 }
 
 void TestCommands::aFileNamedAtStartOpensAsOpenDoes()
