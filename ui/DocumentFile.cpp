@@ -1,6 +1,7 @@
 #include "DocumentFile.h"
 
 #include "Failure.h"
+#include "SystemCause.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,7 @@ namespace {
 
 [[noreturn]] void Fail(const QString& path, const QString& reason)
 {
-    throw Failure(path.toStdString(), reason.toStdString());
+    throw Failure(path.toStdString(), SpanishCause(reason).toStdString());
 }
 
 [[noreturn]] void FailIsAFolder(const QString& path) { Fail(path, QStringLiteral("«%1» es una carpeta").arg(path)); }

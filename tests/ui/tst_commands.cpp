@@ -162,7 +162,7 @@ void TestCommands::openErrors_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << dir_.filePath(QStringLiteral("no-existe.txt")) << "";
+    QTest::newRow("missing") << dir_.filePath(QStringLiteral("no-existe.txt")) << "No existe el archivo o la carpeta";
     QTest::newRow("folder") << dir_.path() << "carpeta";
     QTest::newRow("too large") << dir_.filePath(QStringLiteral("enorme.txt")) << "demasiado grande";
     QTest::newRow("named pipe") << dir_.filePath(QStringLiteral("tuberia")) << "no es un archivo normal";
@@ -203,15 +203,17 @@ void TestCommands::openErrors()
 void TestCommands::saveErrors_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("read-only file system") << QStringLiteral("/proc/sigilo-prueba.txt");
-    QTest::newRow("folder that is a file") << dir_.filePath(QStringLiteral("archivo/dentro.txt"));
-    QTest::newRow("onto a folder") << dir_.filePath(QStringLiteral("carpeta"));
-    QTest::newRow("missing folder") << dir_.filePath(QStringLiteral("no/existe.txt"));
+    QTest::addColumn<QString>("reason"); // the cause, in Spanish where it is a common one
+    QTest::newRow("read-only file system") << QStringLiteral("/proc/sigilo-prueba.txt") << "";
+    QTest::newRow("folder that is a file") << dir_.filePath(QStringLiteral("archivo/dentro.txt")) << "";
+    QTest::newRow("onto a folder") << dir_.filePath(QStringLiteral("carpeta")) << "es una carpeta";
+    QTest::newRow("missing folder") << dir_.filePath(QStringLiteral("no/existe.txt")) << "No existe el archivo o la carpeta";
 }
 
 void TestCommands::saveErrors()
 {
     QFETCH(QString, path);
+    QFETCH(QString, reason);
     QVERIFY(WriteBytes(dir_.filePath(QStringLiteral("archivo")), "x"));
     QDir(dir_.path()).mkpath(QStringLiteral("carpeta"));
     const QStringList entries = Entries(dir_.path());
@@ -225,6 +227,7 @@ void TestCommands::saveErrors()
     QCOMPARE(box.caption, QStringLiteral("Sigilo ERROR al guardar"));
     QVERIFY2(StartsWith(box.text, "Sigilo: Hubo un error... No se ha podido guardar\n"), qPrintable(box.text));
     QVERIFY2(box.text.size() > 50 && !box.text.contains(QLatin1String("Unknown error")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(reason), qPrintable(box.text));
     QCOMPARE(box.icon, MsgIcon::Error);
     QCOMPARE(h.text(), QStringLiteral("texto"));
     QVERIFY(!Button(*h.form, "Button3")->isEnabled()); // a failed save enables nothing
