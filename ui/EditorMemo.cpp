@@ -94,6 +94,17 @@ void EditorMemo::inputMethodEvent(QInputMethodEvent* e)
     QPlainTextEdit::inputMethodEvent(e);
 }
 
+QMimeData* EditorMemo::createMimeDataFromSelection() const
+{
+    // The exact characters: the default would turn U+00A0 (byte 0xA0) into
+    // a space, and a copied enciphered text would decipher wrong.
+    QString text = textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    auto* mime = new QMimeData;
+    mime->setText(text);
+    return mime;
+}
+
 bool EditorMemo::canInsertFromMimeData(const QMimeData* source) const
 {
     return source->hasText() || source->hasUrls();

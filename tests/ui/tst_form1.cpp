@@ -4,6 +4,7 @@
 #include "SigiloVersion.h"
 
 #include "CipherRun.h"
+#include "FileForm.h"
 #include "LineCipher.h"
 #include "Unit2.h"
 
@@ -68,6 +69,7 @@ private slots:
     void undoCannotBringBackWhatNewOrOpenReplaced();
     void enterAndTabInTheEditor();
     void lineSeparatorsBecomeLineBreaks();
+    void copyAndPasteKeepEveryByte();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void refusesCharactersWithoutAByte();
@@ -400,6 +402,34 @@ void TestForm1::lineSeparatorsBecomeLineBreaks()
     QCOMPARE(h.text(), QStringLiteral("uno\ndos\nx\nyx\ny"));
     QCOMPARE(h.panel(2), QStringLiteral("Número de Lineas: 5"));
     QCOMPARE(sigilo::ui::FileBytes(*h.memo()), std::string("uno\r\ndos\r\nx\r\nyx\r\ny"));
+}
+
+void TestForm1::copyAndPasteKeepEveryByte()
+{
+    // Every byte value on a line, and an enciphered line, through the real
+    // clipboard from one window to another.
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    const std::string enciphered = sigilo::LineCipher().EncryptLine("hola mundo  \xaa", 0);
+    std::string file;
+    sigilo::DocumentWriter writer;
+    writer.AddLine(all);
+    writer.AddLine(enciphered);
+    writer.AddLine("\xa0\xad\xa0");
+    file = writer.Take();
+    Harness from;
+    from.memo()->setPlainText(sigilo::ui::TextFromFile(file));
+    from.memo()->selectAll();
+    QTest::keySequence(from.memo(), QKeySequence::Copy);
+    Harness to;
+    QTest::keySequence(to.memo(), QKeySequence::Paste);
+    QCOMPARE(sigilo::ui::FileBytes(*to.memo()), file);
+    // Cut, and paste back in the same window.
+    QTest::keySequence(from.memo(), QKeySequence::Cut);
+    QCOMPARE(from.text(), QString());
+    QTest::keySequence(from.memo(), QKeySequence::Paste);
+    QCOMPARE(sigilo::ui::FileBytes(*from.memo()), file);
 }
 
 void TestForm1::enterPressesTheFocusedButton_data()
