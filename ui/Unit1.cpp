@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSessionManager>
 #include <QStatusBar>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -77,6 +78,14 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent)
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Memo1);
     Memo1->setFocus(); // ready to type
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        const bool mayAsk = manager.allowsInteraction();
+        const bool mayEnd = SessionEnding(mayAsk);
+        if (mayAsk)
+            manager.release();
+        if (!mayEnd)
+            manager.cancel();
+    });
     SaveDialog1.filters = {QStringLiteral("Texto (*.txt)"), kProtectedFilter, QStringLiteral("Todos (*)")};
 }
 
@@ -472,6 +481,14 @@ void TForm1::Nuevo1Click()
 }
 
 void TForm1::Salir2Click() { close(); }
+
+bool TForm1::SessionEnding(bool mayAsk)
+{
+    if (!FModified)
+        return true;
+    // Unable to ask, a modified document stops the log out rather than be lost.
+    return mayAsk && FormCloseQuery();
+}
 
 bool TForm1::FormCloseQuery()
 {

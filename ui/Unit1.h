@@ -39,6 +39,9 @@ public:
     // Opens path as the Open command does after its dialog, errors included
     // (for a file named at start).
     void OpenDocument(const QString& path);
+    // The session is ending (log out): asks to save a modified document as
+    // closing does, when the session manager lets it ask; false stops it.
+    bool SessionEnding(bool mayAsk);
     // The open document is a protected one (its passphrase is held).
     [[nodiscard]] bool Protected() const { return !FPassphrase.Empty(); }
 

@@ -50,6 +50,7 @@ private slots:
     void exitMenuItemAsksLikeTheCloseBox();
     void aFileNamedAtStartOpensAsOpenDoes();
     void qtsOwnTextsAreSpanish();
+    void loggingOutAsksLikeClosing();
     void aDroppedFileOpensAndDroppedTextIsInserted();
 
 private:
@@ -329,6 +330,42 @@ void TestCommands::dialogsRememberTheLastFile()
     h.ctrl(Qt::Key_A);
     QCOMPARE(h.dialogs.fileStates[2].fileName, QString()); // the Open dialog keeps its own
     QCOMPARE(h.dialogs.fileStates[2].filters, (QStringList{"Texto (*.txt)", "Todos (*)"}));
+}
+
+void TestCommands::loggingOutAsksLikeClosing()
+{
+    const QString path = dir_.filePath(QStringLiteral("sesion.txt"));
+    struct Case {
+        bool modified, mayAsk;
+        std::optional<QString> save; // answered Yes and saved here; nullopt: answered No
+        bool cancelSave;
+        bool mayEnd;
+        QStringList asked;
+    };
+    const Case cases[] = {
+        {false, true, std::nullopt, false, true, {}},
+        {true, true, path, false, true, {"box", "save", "message"}},
+        {true, true, std::nullopt, false, true, {"box"}},
+        {true, true, path, true, false, {"box", "save"}}, // the save dialog cancelled
+        {true, false, std::nullopt, false, false, {}},    // cannot ask: the text is not lost
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        if (c.modified)
+            h.type(QStringLiteral("sin guardar"));
+        h.dialogs.answers = {c.save || c.cancelSave ? MsgAnswer::Yes : MsgAnswer::No};
+        if (c.cancelSave)
+            h.dialogs.files = {std::nullopt};
+        else if (c.save)
+            h.dialogs.files = {*c.save};
+        QCOMPARE(h.form->SessionEnding(c.mayAsk), c.mayEnd);
+        QCOMPARE(h.dialogs.Kinds(), c.asked);
+        if (!c.asked.isEmpty())
+            QCOMPARE(h.dialogs.calls[0].text, kCloseQuestion);
+        if (c.save && !c.cancelSave)
+            QCOMPARE(ReadBytes(path), QByteArray("sin guardar"));
+        QCOMPARE(h.text(), c.modified ? QStringLiteral("sin guardar") : QString());
+    }
 }
 
 void TestCommands::qtsOwnTextsAreSpanish()
