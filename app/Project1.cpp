@@ -1,6 +1,5 @@
-#include "Pictures.h"
+#include "AppSetup.h"
 #include "SecureBytes.h"
-#include "Translations.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -21,10 +20,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Sigilo"));
-    sigilo::ui::InstallSpanishTranslations(app);
-    QApplication::setDesktopFileName(QStringLiteral(SIGILO_APP_ID));
-    QApplication::setWindowIcon(sigilo::ui::ProgramIcon());
+    sigilo::ui::SetUpApplication(app);
     sigilo::ui::TForm1 form1;
     form1.show();
     // sigilo FILE opens FILE, as Open would, once the window is up.

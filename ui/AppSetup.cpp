@@ -1,0 +1,24 @@
+#include "AppSetup.h"
+
+#include "Pictures.h"
+#include "Translations.h"
+
+#include <QApplication>
+#include <QSettings>
+
+namespace sigilo::ui {
+
+void SetUpApplication(QApplication& app)
+{
+    QApplication::setApplicationName(QStringLiteral("Sigilo"));
+    QApplication::setDesktopFileName(QStringLiteral(SIGILO_APP_ID));
+    QApplication::setWindowIcon(ProgramIcon());
+    InstallSpanishTranslations(app);
+    // The program keeps no settings, and Qt's file dialog would write the
+    // folders visited to ~/.config/QtProject.conf. Its settings go to a path
+    // that can never be a folder, so they are neither read nor written.
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
+
+} // namespace sigilo::ui
