@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -34,8 +35,8 @@ public:
     // On confirm, true and state.fileName and state.selectedFilter updated.
     virtual bool OpenFile(QWidget* parent, FileDialogState& state) = 0;
     virtual bool SaveFile(QWidget* parent, FileDialogState& state) = 0;
-    // On confirm, true and font set to the choice.
-    virtual bool ChooseFont(QWidget* parent, QFont& font) = 0;
+    // On confirm, true and font and color set to the choice.
+    virtual bool ChooseFont(QWidget* parent, QFont& font, QColor& color) = 0;
     // A masked one-line prompt for the line cipher's password; empty on cancel.
     virtual QString InputPassword(QWidget* parent, const QString& caption, const QString& prompt) = 0;
     // The same for a protected document's passphrase: any text.
@@ -50,7 +51,7 @@ public:
                          MsgButtons buttons) override;
     bool OpenFile(QWidget* parent, FileDialogState& state) override;
     bool SaveFile(QWidget* parent, FileDialogState& state) override;
-    bool ChooseFont(QWidget* parent, QFont& font) override;
+    bool ChooseFont(QWidget* parent, QFont& font, QColor& color) override;
     QString InputPassword(QWidget* parent, const QString& caption, const QString& prompt) override;
     QString InputPassphrase(QWidget* parent, const QString& caption, const QString& prompt) override;
 };

@@ -6,7 +6,14 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QPixmap>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <utility>
 
 namespace sigilo::ui {
 namespace {
@@ -87,13 +94,46 @@ bool QtDialogs::SaveFile(QWidget* parent, FileDialogState& state)
     return RunFileDialog(parent, state, QFileDialog::AcceptSave);
 }
 
-bool QtDialogs::ChooseFont(QWidget* parent, QFont& font)
+bool QtDialogs::ChooseFont(QWidget* parent, QFont& font, QColor& color)
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, font, parent);
-    if (ok)
-        font = chosen;
-    return ok;
+    // Qt's font dialog has no colour: it goes inside a box with the sixteen
+    // basic colours under it.
+    QDialog box(parent);
+    box.setWindowTitle(QStringLiteral("Fuente"));
+    auto* fonts = new QFontDialog(font, &box);
+    fonts->setWindowFlags(Qt::Widget);
+    fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    auto* colors = new QComboBox(&box);
+    colors->setObjectName(QStringLiteral("FontColor"));
+    static const std::pair<const char*, QRgb> kBasic[] = {
+        {"Negro", 0x000000},    {"Granate", 0x800000}, {"Verde", 0x008000},  {"Aceituna", 0x808000},
+        {"Azul marino", 0x000080}, {"Púrpura", 0x800080}, {"Verde azulado", 0x008080}, {"Gris", 0x808080},
+        {"Plata", 0xC0C0C0},    {"Rojo", 0xFF0000},    {"Lima", 0x00FF00},   {"Amarillo", 0xFFFF00},
+        {"Azul", 0x0000FF},     {"Fucsia", 0xFF00FF},  {"Aguamarina", 0x00FFFF}, {"Blanco", 0xFFFFFF},
+    };
+    for (const auto& [name, rgb] : kBasic) {
+        QPixmap swatch(16, 16);
+        swatch.fill(QColor(rgb));
+        colors->addItem(QIcon(swatch), QString::fromUtf8(name), QColor(rgb));
+        if (QColor(rgb) == color)
+            colors->setCurrentIndex(colors->count() - 1);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(fonts);
+    auto* colorRow = new QFormLayout;
+    colorRow->addRow(QStringLiteral("Color:"), colors);
+    layout->addLayout(colorRow);
+    layout->addWidget(buttons);
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    font = fonts->currentFont();
+    color = colors->currentData().value<QColor>();
+    return true;
 }
 
 QString QtDialogs::InputPassword(QWidget* parent, const QString& caption, const QString& prompt)

@@ -522,8 +522,12 @@ void TForm1::Deshacer1Click()
 
 void TForm1::Fuente1Click()
 {
-    if (FDialogs->ChooseFont(this, FontDialog1))
-        Memo1->setFont(FontDialog1);
+    if (!FDialogs->ChooseFont(this, FontDialog1, FFontColor))
+        return;
+    Memo1->setFont(FontDialog1);
+    QPalette palette = Memo1->palette();
+    palette.setColor(QPalette::Text, FFontColor);
+    Memo1->setPalette(palette);
 }
 
 void TForm1::Acercade1Click()

@@ -105,6 +105,7 @@ private:
     FileDialogState OpenDialog1;
     FileDialogState SaveDialog1;
     QFont FontDialog1;
+    QColor FFontColor = Qt::black;
 
     QWidget* ControlBar1;
     QPushButton* Button4;

@@ -50,7 +50,9 @@ public:
     bool OpenFile(QWidget*, sigilo::ui::FileDialogState& state) override { return File(QStringLiteral("open"), state); }
     bool SaveFile(QWidget*, sigilo::ui::FileDialogState& state) override { return File(QStringLiteral("save"), state); }
 
-    bool ChooseFont(QWidget*, QFont& font) override
+    QList<QColor> colors; // for the font dialog's colour; none leaves it
+
+    bool ChooseFont(QWidget*, QFont& font, QColor& color) override
     {
         calls.append({QStringLiteral("font"), {}, font.family()});
         if (fonts.isEmpty()) {
@@ -58,8 +60,11 @@ public:
             return false;
         }
         const auto f = fonts.takeFirst();
-        if (f)
+        if (f) {
             font = *f;
+            if (!colors.isEmpty())
+                color = colors.takeFirst();
+        }
         return f.has_value();
     }
 

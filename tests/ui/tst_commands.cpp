@@ -4,6 +4,8 @@
 #include "Translations.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMimeData>
@@ -47,6 +49,7 @@ private slots:
     void loneLineFeedsAreSavedAsCrLf();
     void dialogsRememberTheLastFile();
     void fontChangesOnlyTheFont();
+    void theFontDialogOffersSixteenColours();
     void exitMenuItemAsksLikeTheCloseBox();
     void aFileNamedAtStartOpensAsOpenDoes();
     void qtsOwnTextsAreSpanish();
@@ -447,7 +450,11 @@ void TestCommands::fontChangesOnlyTheFont()
     QFont chosen(QStringLiteral("DejaVu Sans Mono"), 14);
     chosen.setItalic(true);
     h.dialogs.fonts = {chosen, std::nullopt};
+    h.dialogs.colors = {QColor(0x800000)};
+    const QColor before = h.memo()->palette().color(QPalette::Text);
     h.ctrl(Qt::Key_F);
+    QCOMPARE(h.memo()->palette().color(QPalette::Text), QColor(0x800000)); // the colour goes with it
+    QVERIFY(before != QColor(0x800000));
     QCOMPARE(h.dialogs.calls.first().text, QFont(QStringLiteral("MS Sans Serif"), 8).family());
     QCOMPARE(h.memo()->font().pointSize(), 14);
     QVERIFY(h.memo()->font().italic());
@@ -455,6 +462,34 @@ void TestCommands::fontChangesOnlyTheFont()
     h.ctrl(Qt::Key_F); // opens on the last choice; cancelled keeps it
     QCOMPARE(h.dialogs.calls.last().text, chosen.family());
     QCOMPARE(h.memo()->font().pointSize(), 14);
+    QCOMPARE(h.memo()->palette().color(QPalette::Text), QColor(0x800000));
+}
+
+void TestCommands::theFontDialogOffersSixteenColours()
+{
+    // The real dialog, answered as a user would once it is up.
+    QStringList names;
+    QTimer::singleShot(0, [&names] {
+        QWidget* box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        auto* colors = box->findChild<QComboBox*>(QStringLiteral("FontColor"));
+        QVERIFY(colors);
+        for (int i = 0; i < colors->count(); ++i)
+            names.append(colors->itemText(i));
+        colors->setCurrentIndex(9); // "Rojo"
+        const auto buttons = box->findChildren<QPushButton*>();
+        for (QPushButton* b : buttons)
+            if (b->text() == QStringLiteral("OK"))
+                b->click();
+    });
+    sigilo::ui::QtDialogs dialogs;
+    QFont font(QStringLiteral("DejaVu Sans"), 11);
+    QColor color = Qt::black;
+    QVERIFY(dialogs.ChooseFont(nullptr, font, color));
+    QCOMPARE(names.size(), 16);
+    QCOMPARE(names.first(), QStringLiteral("Negro"));
+    QCOMPARE(color, QColor(0xFF0000));
+    QCOMPARE(font.pointSize(), 11);
 }
 
 void TestCommands::exitMenuItemAsksLikeTheCloseBox()
