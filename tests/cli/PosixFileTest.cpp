@@ -54,6 +54,15 @@ mode_t TypeOf(const char* path)
 
 class PosixFile : public CliTest {};
 
+// In a child process: sigilo-cli's signal handling, and files of 64 KiB at
+// the most, as `ulimit -f 64` makes them.
+void LimitFileSizes()
+{
+    sigilo::cli::InstallSignalHandling();
+    const rlimit limit{64 << 10, 64 << 10};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 TEST_F(PosixFile, DevicesAndDescriptorNamesAreWrittenAsStreams)
 {
     const std::string plain = "hola\r\nmundo\r\n";
@@ -210,9 +219,7 @@ TEST_F(PosixFile, AFileSizeLimitIsAnErrorWithAMessage)
     WriteFile(Path("out"), "lo de antes");
     const std::string err = Path("err").string();
     const int status = InChild([&] {
-        sigilo::cli::InstallSignalHandling();
-        const rlimit limit{64 << 10, 64 << 10};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        LimitFileSizes();
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         return sigilo::CliMain({"encrypt", Path("in"), Path("out")}, {0, 1, e});
     });
@@ -330,9 +337,7 @@ TEST_F(PosixFile, AFailedRunCutsARedirectedOutputBack)
         WriteFile(Path("out"), "lo de antes");
         const std::string out = Path("out").string();
         const int status = InChild([&] {
-            sigilo::cli::InstallSignalHandling();
-            const rlimit limit{64 << 10, 64 << 10};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
+            LimitFileSizes();
             const int o = ::open(out.c_str(), O_WRONLY | append);
             ::lseek(o, 0, SEEK_END);
             const int e = ::open(Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -70,22 +70,12 @@ public:
 
     QString InputPassword(QWidget*, const QString& caption, const QString& prompt) override
     {
-        calls.append({QStringLiteral("password"), caption, prompt});
-        if (passwords.isEmpty()) {
-            ++unexpected;
-            return {};
-        }
-        return passwords.takeFirst();
+        return Prompt(QStringLiteral("password"), caption, prompt, passwords);
     }
 
     QString InputPassphrase(QWidget*, const QString& caption, const QString& prompt) override
     {
-        calls.append({QStringLiteral("passphrase"), caption, prompt});
-        if (passphrases.isEmpty()) {
-            ++unexpected;
-            return {};
-        }
-        return passphrases.takeFirst();
+        return Prompt(QStringLiteral("passphrase"), caption, prompt, passphrases);
     }
 
     QStringList Kinds() const
@@ -97,6 +87,16 @@ public:
     }
 
 private:
+    QString Prompt(const QString& kind, const QString& caption, const QString& prompt, QList<QString>& script)
+    {
+        calls.append({kind, caption, prompt});
+        if (script.isEmpty()) {
+            ++unexpected;
+            return {};
+        }
+        return script.takeFirst();
+    }
+
     bool File(const QString& kind, sigilo::ui::FileDialogState& state)
     {
         calls.append({kind, {}, state.fileName});
