@@ -79,3 +79,35 @@ if [ "$actual" != "$expected" ]; then
   exit 1
 fi
 echo "typed, enciphered, saved through the dialog and deciphered by sigilo-cli: same text"
+
+# sigilo FILE opens FILE at start, as Open does: its note, then the text.
+kill "$sigilo_pid" 2>/dev/null || true
+wait "$sigilo_pid" 2>/dev/null || true
+"$prefix/bin/sigilo" "$work/mensaje.txt" >"$work/sigilo2.log" 2>&1 &
+sigilo_pid=$!
+main=$(window "Sigilo v$version")
+note=$(window 'Sigilo')
+focus "$note"
+xdotool key Return
+sleep 0.3
+focus "$main"
+xdotool key ctrl+d
+sleep 0.5
+xdotool key ctrl+g
+dialog=$(window 'Guardar como')
+focus "$dialog"
+xdotool type --delay 10 "$work/claro.txt"
+xdotool key Return
+note=$(window 'Sigilo')
+focus "$note"
+xdotool key Return
+sleep 0.3
+"$grab" "$main" "$shots/sigilo-opened-at-start.png"
+actual=$(cat "$work/claro.txt" 2>/dev/null || true)
+if [ "$actual" != "$expected" ]; then
+  echo "sigilo FILE did not open the file to the same text:"
+  printf '%s' "$actual" | od -c | head -20
+  cat "$work/sigilo2.log"
+  exit 1
+fi
+echo "sigilo FILE opened the enciphered file at start; deciphered and saved: same text"
