@@ -383,7 +383,7 @@ std::optional<protect::SecureBytes> TForm1::OpenProtected(std::string_view file)
         protect::SecureBytes passphrase = Passphrase(typed);
         std::optional<protect::SecureBytes> plain;
         try {
-            RunInBackground(this, [&] { plain = protect::UnprotectBytes(file, passphrase.View()); });
+            Background([&] { plain = protect::UnprotectBytes(file, passphrase.View()); });
         } catch (const protect::AgeError& e) {
             if (e.Which() != protect::Problem::WrongPassphrase)
                 throw Failure({}, std::string(protect::ProblemText(e.Which())));
@@ -395,6 +395,13 @@ std::optional<protect::SecureBytes> TForm1::OpenProtected(std::string_view file)
         SetPassphrase(std::move(passphrase));
         return plain;
     }
+}
+
+void TForm1::Background(const std::function<void()>& work)
+{
+    // As during a run: the window may not close, nor start another one.
+    const QScopedValueRollback running(FRunning, true);
+    RunInBackground(this, work);
 }
 
 void TForm1::SetPassphrase(protect::SecureBytes passphrase)
@@ -447,7 +454,9 @@ std::optional<std::string> TForm1::BytesToSave()
     std::string plain = FileBytes(*Memo1);
     std::string file;
     try {
-        RunInBackground(this, [&] { file = protect::ProtectBytes(plain, FPassphrase.View()); });
+        // The worker has its own copy: nothing the window does meanwhile can take it away.
+        const protect::SecureBytes passphrase = protect::SecureBytes::Copy(FPassphrase.View());
+        Background([&] { file = protect::ProtectBytes(plain, passphrase.View()); });
     } catch (...) {
         SecureErase(plain);
         throw;

@@ -88,6 +88,8 @@ private:
     // A protected file's document bytes; nothing when the user gives up.
     std::optional<protect::SecureBytes> OpenProtected(std::string_view file);
     void SetPassphrase(protect::SecureBytes passphrase);
+    // Runs work off the window's thread (a key derivation), the window held.
+    void Background(const std::function<void()>& work);
     void RunCipher(RunKind kind);
     // Runs command; if it throws, shows the operation's error box with the
     // cause and returns false. Every failure of a command ends here.

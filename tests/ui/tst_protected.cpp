@@ -5,6 +5,7 @@
 #include "Age.h"
 
 #include <QProcess>
+#include <QTimer>
 #include <QStandardPaths>
 
 using sigilo::ui::MsgAnswer;
@@ -32,6 +33,7 @@ private slots:
     void damagedFilesAreRefusedAndTheTextKept();
     void savingAsPlainTextAsksFirst();
     void ageOpensWhatWasSaved();
+    void theWindowCannotCloseWhileTheKeyIsDerived();
 
 private:
     QTemporaryDir dir_;
@@ -218,6 +220,24 @@ void TestProtected::ageOpensWhatWasSaved()
     h.ctrl(Qt::Key_A);
     QCOMPARE(h.text(), before);
     QVERIFY(!h.form->Protected());
+}
+
+void TestProtected::theWindowCannotCloseWhileTheKeyIsDerived()
+{
+    const QString path = dir_.filePath(QStringLiteral("mientras.age"));
+    Harness h;
+    h.type(QStringLiteral("texto"));
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {kPassphrase, kPassphrase};
+    // A close request arrives while scrypt runs (it takes about a second).
+    bool closedMeanwhile = true;
+    QTimer::singleShot(200, h.form.get(), [&] { closedMeanwhile = h.form->close(); });
+    h.ctrl(Qt::Key_G);
+    QVERIFY(!closedMeanwhile);
+    QVERIFY(h.form->isVisible());
+    QVERIFY(h.form->Protected());
+    QVERIFY(IsProtectedFile(path));
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "message"}));
 }
 
 QTEST_MAIN(TestProtected)
