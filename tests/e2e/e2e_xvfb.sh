@@ -40,6 +40,19 @@ focus() {
   xdotool windowfocus --sync "$1"
   sleep 0.3
 }
+# Ctrl+G, the path typed into the real "Guardar como" dialog, and the note answered.
+save_as() {
+  xdotool key ctrl+g
+  local dialog note
+  dialog=$(window 'Guardar como')
+  focus "$dialog"
+  xdotool type --delay 10 "$1"
+  xdotool key Return
+  note=$(window 'Sigilo')
+  focus "$note"
+  xdotool key Return
+  sleep 0.3
+}
 
 "$prefix/bin/sigilo" >"$work/sigilo.log" 2>&1 &
 sigilo_pid=$!
@@ -59,15 +72,7 @@ xdotool key ctrl+e
 sleep 0.5
 "$grab" "$main" "$shots/sigilo-main-window.png"
 
-xdotool key ctrl+g
-dialog=$(window 'Guardar como')
-focus "$dialog"
-xdotool type --delay 10 "$work/mensaje.txt"
-xdotool key Return
-note=$(window 'Sigilo')
-focus "$note"
-xdotool key Return
-sleep 0.3
+save_as "$work/mensaje.txt"
 
 [ -s "$work/mensaje.txt" ] || { echo "nothing was saved"; cat "$work/sigilo.log"; exit 1; }
 if grep -q "Nos vemos" "$work/mensaje.txt"; then echo "the saved file is not enciphered"; exit 1; fi
@@ -93,15 +98,7 @@ sleep 0.3
 focus "$main"
 xdotool key ctrl+d
 sleep 0.5
-xdotool key ctrl+g
-dialog=$(window 'Guardar como')
-focus "$dialog"
-xdotool type --delay 10 "$work/claro.txt"
-xdotool key Return
-note=$(window 'Sigilo')
-focus "$note"
-xdotool key Return
-sleep 0.3
+save_as "$work/claro.txt"
 "$grab" "$main" "$shots/sigilo-opened-at-start.png"
 actual=$(cat "$work/claro.txt" 2>/dev/null || true)
 if [ "$actual" != "$expected" ]; then
