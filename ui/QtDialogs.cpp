@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include "FileIcons.h"
 #include "PasswordPrompt.h"
 
 #include <QCoreApplication>
@@ -20,12 +21,14 @@ namespace {
 
 bool RunFileDialog(QWidget* parent, FileDialogState& state, QFileDialog::AcceptMode mode)
 {
+    FileIcons icons; // never reads a file to draw it; outlives the dialog
     QFileDialog dialog(parent, mode == QFileDialog::AcceptOpen ? QStringLiteral("Abrir")
                                                                : QStringLiteral("Guardar como"));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
     dialog.setDefaultSuffix(state.defaultSuffix);
+    dialog.setIconProvider(&icons);
     dialog.setNameFilters(state.filters);
     dialog.setOption(QFileDialog::ReadOnly, false);
     // The suffix added to a bare name follows the filter chosen ("*.age").

@@ -1,9 +1,11 @@
 // Document commands: New, Open, Save and closing, their questions and failures.
 #include "UiTestUtil.h"
 
+#include "FileIcons.h"
 #include "Translations.h"
 
 #include <QCloseEvent>
+#include <QFileIconProvider>
 #include <QComboBox>
 #include <QTimer>
 #include <QFileDialog>
@@ -13,6 +15,7 @@
 #include <QFont>
 #include <QSignalSpy>
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -50,6 +53,7 @@ private slots:
     void dialogsRememberTheLastFile();
     void fontChangesOnlyTheFont();
     void theFontDialogOffersSixteenColours();
+    void fileDialogIconsNeverReadTheFile();
     void exitMenuItemAsksLikeTheCloseBox();
     void aFileNamedAtStartOpensAsOpenDoes();
     void qtsOwnTextsAreSpanish();
@@ -463,6 +467,44 @@ void TestCommands::fontChangesOnlyTheFont()
     QCOMPARE(h.dialogs.calls.last().text, chosen.family());
     QCOMPARE(h.memo()->font().pointSize(), 14);
     QCOMPARE(h.memo()->palette().color(QPalette::Text), QColor(0x800000));
+}
+
+void TestCommands::fileDialogIconsNeverReadTheFile()
+{
+    // A pipe nobody writes to: reading it to guess its type would wait for ever.
+    const QString fifo = dir_.filePath(QStringLiteral("tuberia-dialogo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(WriteBytes(dir_.filePath(QStringLiteral("nota.txt")), "hola"));
+    const sigilo::ui::FileIcons icons;
+    struct Case {
+        QString path;
+        QString type;
+    };
+    const Case cases[] = {{fifo, QStringLiteral("Archivo especial")},
+                          {dir_.filePath(QStringLiteral("nota.txt")), QStringLiteral("Archivo txt")},
+                          {dir_.path(), QStringLiteral("Carpeta")}};
+    for (const auto& c : cases) {
+        QCOMPARE(icons.type(QFileInfo(c.path)), c.type);
+        (void)icons.icon(QFileInfo(c.path));
+    }
+    QFile::remove(fifo);
+
+    // Whether a provider opens a file to draw it (as /proc/kmsg, which blocks
+    // when read, would be): Qt's own does for a name without a known suffix.
+    const QString plain = dir_.filePath(QStringLiteral("sin-extension"));
+    QVERIFY(WriteBytes(plain, "hola"));
+    const auto opens = [&plain](const QAbstractFileIconProvider& provider) {
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ::inotify_add_watch(watch, QFile::encodeName(plain).constData(), IN_OPEN | IN_ACCESS);
+        (void)provider.type(QFileInfo(plain));
+        (void)provider.icon(QFileInfo(plain));
+        char events[4096];
+        const ssize_t n = ::read(watch, events, sizeof events);
+        ::close(watch);
+        return n > 0;
+    };
+    QVERIFY(opens(QFileIconProvider())); // the check sees an open when there is one
+    QVERIFY(!opens(icons));
 }
 
 void TestCommands::theFontDialogOffersSixteenColours()
