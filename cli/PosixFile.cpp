@@ -96,14 +96,36 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// An unnamed file in dir (O_TMPFILE); -1 with errno set where the file
-// system cannot make one.
-int OpenUnnamed(const std::string& dir, mode_t mode)
-{
-    return ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-}
-
 bool NoUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT; }
+
+// A new file (mode 0600) in the folder dirFd (at dirPath): unnamed where the
+// file system has unnamed files and unnamed is asked; else under a fresh
+// hidden name, put in name and registered for removal on the catchable
+// signals. -1 with errno set on failure.
+int CreateTemporary(int dirFd, const std::string& dirPath, bool unnamed, std::string& name)
+{
+    name.clear();
+    int fd = unnamed ? ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+    if (fd >= 0 || (unnamed && !NoUnnamedFiles(errno)))
+        return fd;
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string candidate = TempName();
+        SetPending(dirPath + "/" + candidate);
+        fd = ::openat(dirFd, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            name = std::move(candidate);
+            return fd;
+        }
+        const int err = errno;
+        ClearPending(); // the name is not ours
+        if (err != EEXIST) {
+            errno = err;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
 
 // The descriptor a name such as /dev/stdout or /dev/fd/3 stands for, or -1.
 int DescriptorName(const std::string& path)
@@ -214,16 +236,15 @@ bool SameFile(int a, int b)
 Spool::Spool() : name_("archivo temporal en " + TempFolder())
 {
     const std::string dir = TempFolder();
-    int fd = OpenUnnamed(dir, 0600);
-    if (fd < 0 && NoUnnamedFiles(errno)) {
-        // Named for an instant only: removed as soon as it is open.
-        std::string path = dir + "/" + TempName();
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            ::unlink(path.c_str());
-    }
+    const Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string named;
+    const int fd = dirFd.Get() < 0 ? -1 : CreateTemporary(dirFd.Get(), dir, true, named);
     if (fd < 0)
         Fail(name_, errno);
+    if (!named.empty()) { // named for an instant only
+        ::unlinkat(dirFd.Get(), named.c_str(), 0);
+        ClearPending();
+    }
     fd_ = Fd(fd);
 }
 
@@ -347,25 +368,9 @@ void Output::CreateBeside(bool unnamedFiles)
     dirFd_ = Fd(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd_.Get() < 0)
         Fail(name_, errno);
-    int fd = unnamedFiles ? ::openat(dirFd_.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
-    if (fd < 0 && (!unnamedFiles || NoUnnamedFiles(errno))) {
-        // This file system has no unnamed files: a hidden name, removed on
-        // failure and on the catchable signals.
-        for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-            linkName_ = TempName();
-            SetPending(dir_ + "/" + linkName_);
-            fd = ::openat(dirFd_.Get(), linkName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd < 0) {
-                ClearPending();
-                if (errno != EEXIST) {
-                    linkName_.clear();
-                    break;
-                }
-            }
-        }
-        if (fd < 0)
-            linkName_.clear();
-    }
+    // Where the file system lacks unnamed files, a hidden name stands in,
+    // removed on failure and on the catchable signals.
+    const int fd = CreateTemporary(dirFd_.Get(), dir_, unnamedFiles, linkName_);
     if (fd < 0)
         Fail(name_, errno);
     file_ = Fd(fd);
@@ -439,11 +444,12 @@ void Output::Replace()
             if (::linkat(AT_FDCWD, self.c_str(), dirFd_.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
                 ::linkat(fd, "", dirFd_.Get(), name.c_str(), AT_EMPTY_PATH) == 0) {
                 linkName_ = std::move(name);
-            } else if (errno != EEXIST) {
-                const int err = errno;
-                ClearPending();
-                Fail(name_, err);
+                continue;
             }
+            const int err = errno;
+            ClearPending(); // the name is someone else's, or nothing was made
+            if (err != EEXIST)
+                Fail(name_, err);
         }
         if (linkName_.empty())
             Fail(name_, EEXIST);
