@@ -4,6 +4,7 @@
 #include "SecureErase.h"
 #include "StreamStore.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -89,6 +90,25 @@ void ReadSecretLine(int fd, const std::string& name, int promptFd, std::string_v
 }
 
 } // namespace
+
+SecretSource OpenSecretSource(const std::optional<std::string>& file, int stdinFd, int inputFd,
+                              std::string_view what)
+{
+    SecretSource source;
+    if (file) {
+        source.own = Fd(::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (source.own.Get() < 0)
+            throw Failure(*file, std::strerror(errno));
+        source.fd = source.own.Get();
+        source.name = *file;
+    } else {
+        source.fd = stdinFd;
+        source.name = std::string(kStdinName);
+    }
+    if (SameFile(source.fd, inputFd))
+        throw Failure(source.name, std::string(what) + " no puede salir de la misma ENTRADA");
+    return source;
+}
 
 void ReadPassword(int fd, const std::string& name, int promptFd, PasswordKey& key)
 {

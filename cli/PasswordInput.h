@@ -1,11 +1,25 @@
 #pragma once
 
 #include "Password.h"
+#include "PosixFile.h"
 #include "SecureBytes.h"
 
+#include <optional>
 #include <string>
 
 namespace sigilo::cli {
+
+// Where a password or passphrase comes from: the file given, or standard
+// input. Refuses a source that is the same file as the input (inputFd), so a
+// secret can never be read from the text itself; what names the secret in
+// that refusal. Throws Failure.
+struct SecretSource {
+    Fd own;
+    int fd = -1;
+    std::string name;
+};
+SecretSource OpenSecretSource(const std::optional<std::string>& file, int stdinFd, int inputFd,
+                              std::string_view what);
 
 // Reads the first line of fd (UTF-8, without its line break) into key,
 // wiping every copy of the raw text. On a terminal it first prompts on

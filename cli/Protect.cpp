@@ -6,10 +6,6 @@
 #include "PosixFile.h"
 #include "StreamStore.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -20,17 +16,8 @@ constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 protect::SecureBytes Passphrase(const Options& o, const Input& input, CliStreams s, bool confirm)
 {
-    if (o.passwordFile) {
-        const Fd fd(::open(o.passwordFile->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-        if (fd.Get() < 0)
-            throw Failure(*o.passwordFile, std::strerror(errno));
-        if (SameFile(fd.Get(), input.Get()))
-            throw Failure(*o.passwordFile, "la frase de paso no puede salir de la misma ENTRADA");
-        return ReadPassphrase(fd.Get(), *o.passwordFile, s.err, confirm);
-    }
-    if (SameFile(s.in, input.Get()))
-        throw Failure(std::string(kStdinName), "la frase de paso no puede salir de la misma ENTRADA");
-    return ReadPassphrase(s.in, std::string(kStdinName), s.err, confirm);
+    const SecretSource source = OpenSecretSource(o.passwordFile, s.in, input.Get(), "la frase de paso");
+    return ReadPassphrase(source.fd, source.name, s.err, confirm);
 }
 
 // A protected document's failure: one line naming the file, and its status.

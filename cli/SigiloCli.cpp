@@ -12,11 +12,8 @@
 #include "SigiloVersion.h"
 #include "StreamStore.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
 namespace sigilo {
@@ -32,18 +29,8 @@ LineCipher CipherFor(const cli::Options& o, const cli::Input& input, CliStreams 
     if (!o.passwordFile && !o.passwordStdin)
         return cipher;
     PasswordKey key;
-    if (o.passwordFile) {
-        const cli::Fd fd(::open(o.passwordFile->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-        if (fd.Get() < 0)
-            throw Failure(*o.passwordFile, std::strerror(errno));
-        if (cli::SameFile(fd.Get(), input.Get()))
-            throw Failure(*o.passwordFile, "la contraseña no puede salir de la misma ENTRADA");
-        cli::ReadPassword(fd.Get(), *o.passwordFile, s.err, key);
-    } else {
-        if (cli::SameFile(s.in, input.Get()))
-            throw Failure(std::string(cli::kStdinName), "la contraseña no puede salir de la misma ENTRADA");
-        cli::ReadPassword(s.in, std::string(cli::kStdinName), s.err, key);
-    }
+    const cli::SecretSource source = cli::OpenSecretSource(o.passwordFile, s.in, input.Get(), "la contraseña");
+    cli::ReadPassword(source.fd, source.name, s.err, key);
     if (key.Blank())
         cli::Print(s.err, "sigilo-cli: " + std::string(text::kBlankPassword) + "\n");
     key.ApplyTo(cipher);
