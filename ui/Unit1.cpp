@@ -253,11 +253,13 @@ bool TForm1::Button1Click()
     if (!FDialogs->SaveFile(this, SaveDialog1))
         return false;
     const QString save = QStringLiteral("guardar");
-    std::optional<std::string> bytes;
-    if (!Guarded(save, save, [&] { bytes = BytesToSave(); }) || !bytes)
+    std::optional<SaveBytes> saved;
+    if (!Guarded(save, save, [&] { saved = BytesToSave(); }) || !saved)
         return false;
-    if (!Guarded(save, save, [&] { SaveDocumentFile(SaveDialog1.fileName, *bytes); }))
+    if (!Guarded(save, save, [&] { SaveDocumentFile(SaveDialog1.fileName, saved->bytes); }))
         return false;
+    if (!saved->protectedForm)
+        SetPassphrase({}); // stored without protection, as the user agreed
     FDialogs->ShowMessage(this, QStringLiteral("Sigilo: Mensaje Guardado"));
     Button3->setEnabled(true);
     Button4->setEnabled(true);
@@ -434,20 +436,18 @@ bool TForm1::AskNewPassphrase()
     return true;
 }
 
-std::optional<std::string> TForm1::BytesToSave()
+std::optional<TForm1::SaveBytes> TForm1::BytesToSave()
 {
     const bool wantProtected = SaveDialog1.selectedFilter == kProtectedFilter ||
                                SaveDialog1.fileName.endsWith(QLatin1String(".age"), Qt::CaseInsensitive);
     if (!wantProtected) {
-        if (Protected()) {
-            if (FDialogs->MessageBox(this, kConfirmCaption,
-                                     QStringLiteral("El documento está protegido. ¿Quiere guardarlo sin protección, "
-                                                    "como texto que cualquiera puede leer?"),
-                                     MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::No)
-                return std::nullopt;
-            SetPassphrase({});
-        }
-        return FileBytes(*Memo1);
+        if (Protected() &&
+            FDialogs->MessageBox(this, kConfirmCaption,
+                                 QStringLiteral("El documento está protegido. ¿Quiere guardarlo sin protección, "
+                                                "como texto que cualquiera puede leer?"),
+                                 MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::No)
+            return std::nullopt;
+        return SaveBytes{FileBytes(*Memo1), false};
     }
     if (!Protected() && !AskNewPassphrase())
         return std::nullopt;
@@ -462,7 +462,7 @@ std::optional<std::string> TForm1::BytesToSave()
         throw;
     }
     SecureErase(plain);
-    return file;
+    return SaveBytes{std::move(file), true};
 }
 
 TForm1::SaveChoice TForm1::AskToSave(const QString& text)

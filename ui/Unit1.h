@@ -83,7 +83,11 @@ private:
     SaveChoice AskToSave(const QString& text);
     // The bytes to write for the document: the file form, protected when the
     // dialog's choice says so. Nothing when the user stops.
-    std::optional<std::string> BytesToSave();
+    struct SaveBytes {
+        std::string bytes;
+        bool protectedForm = false;
+    };
+    std::optional<SaveBytes> BytesToSave();
     bool AskNewPassphrase();
     // A protected file's document bytes; nothing when the user gives up.
     std::optional<protect::SecureBytes> OpenProtected(std::string_view file);

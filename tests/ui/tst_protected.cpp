@@ -178,6 +178,15 @@ void TestProtected::savingAsPlainTextAsksFirst()
     QVERIFY(h.dialogs.calls[1].text.contains(QStringLiteral("sin protección")));
     QVERIFY(!QFile::exists(txt));
     QVERIFY(h.form->Protected());
+    // Answered Yes but the save fails: the document is still protected.
+    const QString nowhere = dir_.filePath(QStringLiteral("no-existe/despues.txt"));
+    h.dialogs.files = {nowhere, txt};
+    h.dialogs.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "box", "save", "box", "box"}));
+    QCOMPARE(h.dialogs.calls[4].icon, MsgIcon::Error);
+    QVERIFY(h.form->Protected());
+    QVERIFY(ProtectedShown(h));
     h.ctrl(Qt::Key_G);
     QCOMPARE(ReadBytes(txt), QByteArray("privado"));
     QVERIFY(!h.form->Protected());
