@@ -110,7 +110,10 @@ int CreateTemporary(int dirFd, const std::string& dirPath, bool unnamed, std::st
         return fd;
     for (int tries = 0; tries < 100; ++tries) {
         std::string candidate = TempName();
-        SetPending(dirPath + "/" + candidate);
+        std::string path = dirPath;
+        path += '/';
+        path += candidate;
+        SetPending(path);
         fd = ::openat(dirFd, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             name = std::move(candidate);
