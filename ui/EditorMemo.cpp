@@ -1,9 +1,11 @@
 #include "EditorMemo.h"
 
+#include "EditorText.h"
 #include "TextCodec.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTextBlock>
 #include <QTextCursor>
 
 #include <string_view>
@@ -15,7 +17,8 @@ namespace {
 // editor handles itself and never inserts as text.
 bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-// True when some character of text that skip does not pass over stands for no byte.
+// True when some character of text that skip does not pass over stands for no
+// byte.
 bool HasUnencodable(const QString& text, bool (*skip)(char16_t))
 {
     const std::u16string_view chars(reinterpret_cast<const char16_t*>(text.constData()),
@@ -32,6 +35,11 @@ QString NormaliseBreaks(QString text)
     text.replace(QChar::ParagraphSeparator, u'\n');
     text.replace(QChar::LineSeparator, u'\n');
     return text;
+}
+
+QTextCursor::MoveMode SelectingOrMoving(const QKeyEvent* e, QKeySequence::StandardKey select)
+{
+    return e->matches(select) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
 }
 
 } // namespace
@@ -63,8 +71,12 @@ void EditorMemo::keyPressEvent(QKeyEvent* e)
         // Shift+Enter would insert U+2028, a break with no byte: make it an
         // ordinary line break.
         QKeyEvent plain(e->type(), e->key(), e->modifiers() & ~Qt::ShiftModifier, QStringLiteral("\r"));
-        QPlainTextEdit::keyPressEvent(&plain);
+        keyPressEvent(&plain);
         e->setAccepted(plain.isAccepted());
+        return;
+    }
+    if (KeyAtJoin(e)) {
+        e->accept();
         return;
     }
     if (!isReadOnly() && HasUnencodable(e->text(), IsControl)) {
@@ -73,6 +85,57 @@ void EditorMemo::keyPressEvent(QKeyEvent* e)
         return;
     }
     QPlainTextEdit::keyPressEvent(e);
+}
+
+bool EditorMemo::KeyAtJoin(QKeyEvent* e)
+{
+    QTextCursor c = textCursor();
+    const QTextBlock block = c.block();
+    const bool atStart = c.positionInBlock() == 0;
+    const bool atEnd = c.positionInBlock() == block.length() - 1;
+    // The place between the two blocks is one place of the line: the keys
+    // act as they would inside it.
+    const bool startOfJoin = atStart && ContinuesLine(block);
+    const bool endOfJoin = atEnd && ContinuesLine(block.next());
+    const bool editable = !isReadOnly();
+
+    if (editable && e->matches(QKeySequence::InsertParagraphSeparator)) {
+        if (!c.hasSelection() && !endOfJoin && !ContinuesLine(block))
+            return false;
+        c.beginEditBlock();
+        c.removeSelectedText();
+        if (c.positionInBlock() == 0 && ContinuesLine(c.block())) {
+            c.setBlockFormat(LineFormat(c.blockFormat(), false));
+        } else if (c.atBlockEnd() && ContinuesLine(c.block().next())) {
+            c.movePosition(QTextCursor::NextBlock);
+            c.setBlockFormat(LineFormat(c.blockFormat(), false));
+        } else {
+            c.insertBlock(LineFormat(c.blockFormat(), false));
+        }
+        c.endEditBlock();
+    } else if (editable && !c.hasSelection() && startOfJoin && e->key() == Qt::Key_Backspace &&
+               !(e->modifiers() & ~Qt::ShiftModifier)) {
+        c.beginEditBlock();
+        c.movePosition(QTextCursor::PreviousCharacter);
+        c.deletePreviousChar();
+        c.endEditBlock();
+    } else if (editable && !c.hasSelection() && endOfJoin && e->matches(QKeySequence::Delete)) {
+        c.beginEditBlock();
+        c.movePosition(QTextCursor::NextCharacter);
+        c.deleteChar();
+        c.endEditBlock();
+    } else if (startOfJoin && (e->matches(QKeySequence::SelectPreviousChar) ||
+                               (!c.hasSelection() && e->matches(QKeySequence::MoveToPreviousChar)))) {
+        c.movePosition(QTextCursor::PreviousCharacter, SelectingOrMoving(e, QKeySequence::SelectPreviousChar), 2);
+    } else if (endOfJoin && (e->matches(QKeySequence::SelectNextChar) ||
+                             (!c.hasSelection() && e->matches(QKeySequence::MoveToNextChar)))) {
+        c.movePosition(QTextCursor::NextCharacter, SelectingOrMoving(e, QKeySequence::SelectNextChar), 2);
+    } else {
+        return false;
+    }
+    setTextCursor(c);
+    ensureCursorVisible();
+    return true;
 }
 
 void EditorMemo::inputMethodEvent(QInputMethodEvent* e)
@@ -98,17 +161,12 @@ QMimeData* EditorMemo::createMimeDataFromSelection() const
 {
     // The exact characters: the default would turn U+00A0 (byte 0xA0) into
     // a space, and a copied enciphered text would decipher wrong.
-    QString text = textCursor().selectedText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
     auto* mime = new QMimeData;
-    mime->setText(text);
+    mime->setText(SelectedLines(textCursor()));
     return mime;
 }
 
-bool EditorMemo::canInsertFromMimeData(const QMimeData* source) const
-{
-    return source->hasText() || source->hasUrls();
-}
+bool EditorMemo::canInsertFromMimeData(const QMimeData* source) const { return source->hasText() || source->hasUrls(); }
 
 void EditorMemo::insertFromMimeData(const QMimeData* source)
 {
@@ -124,7 +182,9 @@ void EditorMemo::insertFromMimeData(const QMimeData* source)
         emit CharactersRefused();
         return;
     }
-    textCursor().insertText(text);
+    QTextCursor cursor = textCursor();
+    InsertLines(cursor, text);
+    setTextCursor(cursor);
     ensureCursorVisible();
 }
 

@@ -31,6 +31,9 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    // Keys that meet the place where a long line goes on in the next block.
+    bool KeyAtJoin(QKeyEvent* e);
+
     QList<QKeySequence> windowKeys_;
 };
 

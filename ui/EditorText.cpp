@@ -10,11 +10,15 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
 namespace sigilo::ui {
 namespace {
+
+constexpr int kContinues = QTextFormat::UserProperty + 1;
 
 std::u16string_view View(const QString& s, qsizetype from, qsizetype to)
 {
@@ -36,24 +40,201 @@ void AppendDecoded(QString& out, std::string_view bytes)
     codec::DecodeInto(bytes, reinterpret_cast<char16_t*>(out.data()) + old);
 }
 
-// toRawText keeps every character (toPlainText would turn U+00A0 into a space).
-QString RawText(const QPlainTextEdit& memo) { return memo.document()->toRawText(); }
+// The block formats marked as carrying on a line, as format indices: none
+// for a document without long lines, which then takes the quick ways.
+class Marked {
+public:
+    explicit Marked(const QTextDocument& doc)
+    {
+        const QList<QTextFormat> formats = doc.allFormats();
+        for (qsizetype i = 0; i < formats.size(); ++i)
+            if (formats[i].isBlockFormat() && formats[i].boolProperty(kContinues))
+                indices_.push_back(static_cast<int>(i));
+    }
+    [[nodiscard]] bool None() const { return indices_.empty(); }
+    // Never asked of the first block, which always starts a line.
+    [[nodiscard]] bool Continues(const QTextBlock& b) const
+    {
+        return std::find(indices_.begin(), indices_.end(), b.blockFormatIndex()) != indices_.end();
+    }
+
+private:
+    std::vector<int> indices_;
+};
+
+// The document's lines separated by '\n', and where a line goes on in the
+// next block. toRawText keeps every character (toPlainText would turn
+// U+00A0 into a space).
+struct Content {
+    QString text;
+    std::vector<qsizetype> joins;
+};
+
+Content ReadContent(const QTextDocument& doc)
+{
+    Content c{doc.toRawText(), {}};
+    const Marked marked(doc);
+    if (marked.None()) {
+        c.text.replace(QChar::ParagraphSeparator, u'\n');
+        return c;
+    }
+    QChar* data = c.text.data();
+    const qsizetype n = c.text.size();
+    qsizetype r = 0;
+    qsizetype w = 0;
+    QTextBlock block = doc.begin();
+    while (true) {
+        const qsizetype sep = c.text.indexOf(QChar::ParagraphSeparator, r);
+        const qsizetype to = sep < 0 ? n : sep;
+        if (w != r)
+            std::memmove(data + w, data + r, static_cast<std::size_t>(to - r) * sizeof(QChar));
+        w += to - r;
+        if (sep < 0)
+            break;
+        block = block.next();
+        if (marked.Continues(block))
+            c.joins.push_back(w);
+        else
+            data[w++] = u'\n';
+        r = sep + 1;
+    }
+    c.text.truncate(w);
+    return c;
+}
+
+// Replaces the editor's text, starting a new block at each join.
+void WriteContent(QPlainTextEdit& memo, const QString& text, const std::vector<qsizetype>& joins)
+{
+    if (joins.empty()) {
+        memo.setPlainText(text);
+        return;
+    }
+    QString blocks;
+    blocks.reserve(text.size() + static_cast<qsizetype>(joins.size()));
+    qsizetype from = 0;
+    for (const qsizetype at : joins) {
+        blocks.append(QStringView(text).sliced(from, at - from));
+        blocks.append(u'\n');
+        from = at;
+    }
+    blocks.append(QStringView(text).sliced(from));
+    memo.setPlainText(blocks);
+
+    // Marking the blocks is part of setting the text, not a step to undo.
+    QTextDocument& doc = *memo.document();
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    for (std::size_t k = 0; k < joins.size(); ++k) {
+        cursor.setPosition(static_cast<int>(joins[k] + static_cast<qsizetype>(k) + 1));
+        cursor.setBlockFormat(LineFormat(cursor.blockFormat(), true));
+    }
+    cursor.endEditBlock();
+    doc.setUndoRedoEnabled(undo);
+}
+
+// Where the long lines of text are cut into blocks.
+std::vector<qsizetype> LongLineJoins(const QString& text)
+{
+    std::vector<qsizetype> joins;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype nl = text.indexOf(u'\n', from);
+        const qsizetype to = nl < 0 ? text.size() : nl;
+        for (qsizetype at = from + kSegmentLength; at < to; at += kSegmentLength)
+            joins.push_back(at);
+        if (nl < 0)
+            return joins;
+        from = nl + 1;
+    }
+}
+
+// Lines as the status bar counts them in text with '\n' between lines.
+std::size_t LinesIn(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    return static_cast<std::size_t>(text.count(u'\n')) + (text.endsWith(u'\n') ? 0 : 1);
+}
 
 } // namespace
 
-std::string FileBytes(const QPlainTextEdit& memo)
+bool ContinuesLine(const QTextBlock& block)
 {
-    const QString raw = RawText(memo);
-    DocumentWriter writer;
-    writer.Reserve(static_cast<std::size_t>(raw.size()) + 2 * static_cast<std::size_t>(memo.document()->blockCount()));
+    return block.isValid() && block.previous().isValid() && block.blockFormat().boolProperty(kContinues);
+}
+
+QTextBlockFormat LineFormat(QTextBlockFormat format, bool continues)
+{
+    if (continues)
+        format.setProperty(kContinues, true);
+    else
+        format.clearProperty(kContinues);
+    return format;
+}
+
+void SetEditorText(QPlainTextEdit& memo, const QString& text) { WriteContent(memo, text, LongLineJoins(text)); }
+
+void InsertLines(QTextCursor& cursor, const QString& text)
+{
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
     qsizetype from = 0;
     while (true) {
-        const qsizetype sep = raw.indexOf(QChar::ParagraphSeparator, from);
-        const qsizetype to = sep < 0 ? raw.size() : sep;
-        writer.AddLine(Encode(View(raw, from, to)));
+        const qsizetype nl = text.indexOf(u'\n', from);
+        const qsizetype to = nl < 0 ? text.size() : nl;
+        for (qsizetype at = from; at < to; at += kSegmentLength) {
+            if (at > from)
+                cursor.insertBlock(LineFormat(cursor.blockFormat(), true));
+            cursor.insertText(text.sliced(at, std::min(kSegmentLength, to - at)));
+        }
+        if (nl < 0)
+            break;
+        cursor.insertBlock(LineFormat(cursor.blockFormat(), false));
+        from = nl + 1;
+    }
+    cursor.endEditBlock();
+}
+
+QString SelectedLines(const QTextCursor& cursor)
+{
+    QString text = cursor.selectedText(); // blocks separated by U+2029
+    const QTextDocument& doc = *cursor.document();
+    const Marked marked(doc);
+    if (marked.None()) {
+        text.replace(QChar::ParagraphSeparator, u'\n');
+        return text;
+    }
+    QTextBlock block = doc.findBlock(cursor.selectionStart());
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype sep = text.indexOf(QChar::ParagraphSeparator, from);
+        out.append(QStringView(text).sliced(from, (sep < 0 ? text.size() : sep) - from));
         if (sep < 0)
-            return writer.Take();
+            return out;
+        block = block.next();
+        if (!marked.Continues(block))
+            out.append(u'\n');
         from = sep + 1;
+    }
+}
+
+std::string FileBytes(const QPlainTextEdit& memo)
+{
+    const QString text = ReadContent(*memo.document()).text;
+    DocumentWriter writer;
+    writer.Reserve(static_cast<std::size_t>(text.size()) + 2 * LinesIn(text) + 2);
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype nl = text.indexOf(u'\n', from);
+        const qsizetype to = nl < 0 ? text.size() : nl;
+        writer.AddLine(Encode(View(text, from, to)));
+        if (nl < 0)
+            return writer.Take();
+        from = nl + 1;
     }
 }
 
@@ -73,24 +254,37 @@ QString TextFromFile(std::string_view bytes)
     return text;
 }
 
-QString EditorText(const QPlainTextEdit& memo)
-{
-    QString raw = RawText(memo);
-    raw.replace(QChar::ParagraphSeparator, u'\n');
-    return raw;
-}
+QString EditorText(const QPlainTextEdit& memo) { return ReadContent(*memo.document()).text; }
 
 std::size_t EditorLineCount(const QPlainTextEdit& memo)
 {
-    const QTextDocument* doc = memo.document();
-    const auto blocks = static_cast<std::size_t>(doc->blockCount());
-    return blocks - (doc->lastBlock().length() <= 1 ? 1 : 0);
+    const QTextDocument& doc = *memo.document();
+    const Marked marked(doc);
+    if (marked.None()) {
+        const auto blocks = static_cast<std::size_t>(doc.blockCount());
+        return blocks - (doc.lastBlock().length() <= 1 ? 1 : 0);
+    }
+    std::size_t lines = 0;
+    bool lastEmpty = true;
+    bool first = true;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next(), first = false) {
+        if (first || !marked.Continues(b)) {
+            ++lines;
+            lastEmpty = true;
+        }
+        if (b.length() > 1)
+            lastEmpty = false;
+    }
+    return lines - (lastEmpty ? 1 : 0);
 }
 
-MemoLineStore::MemoLineStore(QPlainTextEdit& memo)
-    : memo_(memo), raw_(RawText(memo)), count_(EditorLineCount(memo))
+MemoLineStore::MemoLineStore(QPlainTextEdit& memo) : memo_(memo)
 {
-    out_.reserve(raw_.size());
+    Content c = ReadContent(*memo.document());
+    text_ = std::move(c.text);
+    joins_ = std::move(c.joins);
+    count_ = LinesIn(text_);
+    out_.reserve(text_.size());
 }
 
 std::string_view MemoLineStore::ReadLine(std::size_t index)
@@ -99,9 +293,9 @@ std::string_view MemoLineStore::ReadLine(std::size_t index)
         throw std::logic_error("lines must be read in order");
     if (index > 0)
         ++pos_; // past the break that ended the line before
-    const qsizetype sep = raw_.indexOf(QChar::ParagraphSeparator, pos_);
-    const qsizetype to = sep < 0 ? raw_.size() : sep;
-    line_ = Encode(View(raw_, pos_, to));
+    const qsizetype nl = text_.indexOf(u'\n', pos_);
+    const qsizetype to = nl < 0 ? text_.size() : nl;
+    line_ = Encode(View(text_, pos_, to));
     pos_ = to;
     ++next_;
     return line_;
@@ -117,9 +311,7 @@ void MemoLineStore::WriteLine(std::size_t index, std::string_view line)
 void MemoLineStore::Commit()
 {
     // What follows the last line read: the final break, if the text has one.
-    QString rest = raw_.sliced(pos_);
-    rest.replace(QChar::ParagraphSeparator, u'\n');
-    out_.append(rest);
+    out_.append(QStringView(text_).sliced(pos_));
 
     QTextCursor cursor = memo_.textCursor();
     const int anchor = cursor.anchor();
@@ -127,9 +319,10 @@ void MemoLineStore::Commit()
     const int h = memo_.horizontalScrollBar()->value();
     const int v = memo_.verticalScrollBar()->value();
 
-    memo_.setPlainText(out_);
+    // Every line kept its length and its blocks, so the same positions hold
+    // the same places.
+    WriteContent(memo_, out_, joins_);
 
-    // Every line kept its length, so the same positions hold the same places.
     cursor = QTextCursor(memo_.document());
     cursor.setPosition(anchor);
     cursor.setPosition(position, QTextCursor::KeepAnchor);

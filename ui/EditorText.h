@@ -7,12 +7,35 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QPlainTextEdit;
+class QTextBlock;
+class QTextBlockFormat;
+class QTextCursor;
 
 // Moving the editor's text to and from bytes: one character per byte (see
 // TextCodec.h), lines as the editor's blocks.
 namespace sigilo::ui {
+
+// The editor lays a block out whole, again at every change to it, so a long
+// line is held in blocks of about this many characters, each after the first
+// marked as carrying on the line of the block before it.
+inline constexpr qsizetype kSegmentLength = 1024;
+
+// True when block carries on the line of the block before it.
+[[nodiscard]] bool ContinuesLine(const QTextBlock& block);
+// format, marked as carrying on the line before or as starting a line.
+[[nodiscard]] QTextBlockFormat LineFormat(QTextBlockFormat format, bool continues);
+
+// Sets the editor's text, lines separated by '\n', long lines held in
+// several blocks. Like setPlainText, it cannot be undone.
+void SetEditorText(QPlainTextEdit& memo, const QString& text);
+// Inserts text, lines separated by '\n', at cursor as a paste does, long
+// lines held in several blocks.
+void InsertLines(QTextCursor& cursor, const QString& text);
+// The selection's text with '\n' between its lines.
+[[nodiscard]] QString SelectedLines(const QTextCursor& cursor);
 
 // The editor's lines as the file form writes them. Throws Failure if some
 // character has no byte, which the editor never lets in.
@@ -38,7 +61,8 @@ public:
 
 private:
     QPlainTextEdit& memo_;
-    QString raw_; // blocks separated by U+2029
+    QString text_; // lines separated by '\n'
+    std::vector<qsizetype> joins_; // where text_ goes on in the next block
     std::size_t count_;
     qsizetype pos_ = 0; // the end of the last line read
     std::size_t next_ = 0;

@@ -305,7 +305,7 @@ void TForm1::OpenDocument(const QString& path)
         }
         const QString text = TextFromFile(plain ? plain->View() : file);
         if (text != EditorText(*Memo1))
-            Memo1->setPlainText(text);
+            SetEditorText(*Memo1, text);
         if (!plain)
             SetPassphrase({});
     });
