@@ -1,7 +1,11 @@
-// The window's costs against QPlainTextEdit::setPlainText of the same text:
-// a cipher run over 100,000 (and, with --large, 1,000,000) lines of 60
-// characters, and Open and Save of a 20 MB file.
+// The window's costs against QPlainTextEdit::setPlainText of the same text in
+// an editor set up like ours (no wrap, scroll bars always on, same font):
+// the two runs and Save over short and long lines; Open of a 10 MB line
+// against 10 MB of 60-byte lines; a key press and cursor moves in that line;
+// and the memory it takes. --large adds 1,000,000 lines and the 10 MB line
+// in the first table, whose setPlainText alone takes minutes.
 #include "EditorMemo.h"
+#include "EditorText.h"
 #include "UiTestUtil.h"
 #include "Unit1.h"
 
@@ -10,23 +14,28 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <string>
 
 namespace {
 
-QString Document(int lines, int width)
+QString Document(qsizetype lines, qsizetype width)
 {
     QString text;
-    text.reserve(static_cast<qsizetype>(lines) * (width + 1));
-    for (int i = 0; i < lines; ++i) {
+    text.reserve(lines * (width + 1));
+    for (qsizetype i = 0; i < lines; ++i) {
         if (i > 0)
             text += u'\n';
-        for (int c = 0; c < width; ++c)
-            text += QChar(u'a' + (i * 7 + c * 13) % 26);
+        for (qsizetype c = 0; c < width; ++c)
+            text += QChar(static_cast<char16_t>(u'a' + (i * 7 + c * 13) % 26));
     }
     return text;
 }
@@ -41,70 +50,102 @@ double Time(const std::function<void()>& f)
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-void RunBench(int lines)
+// Resident memory in MB.
+double ResidentMb()
 {
-    const QString text = Document(lines, 60);
-    double plain = 0;
-    {
-        QPlainTextEdit edit;
-        edit.resize(700, 500);
-        edit.show();
-        plain = Time([&] { edit.setPlainText(text); });
-    }
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * 4096 / 1e6;
+}
+
+double BareSetPlainText(const QFont& font, const QString& text)
+{
+    QPlainTextEdit edit;
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit.setFont(font);
+    edit.resize(700, 500);
+    edit.show();
+    QCoreApplication::processEvents();
+    return Time([&] { edit.setPlainText(text); });
+}
+
+void RunBench(const char* what, const QString& text)
+{
+    QTemporaryDir dir;
     ScriptedDialogs dialogs;
     sigilo::ui::TForm1 form(&dialogs);
+    form.resize(700, 500);
     form.show();
-    Memo(form)->setPlainText(text);
+    const double plain = BareSetPlainText(Memo(form)->font(), text);
+    sigilo::ui::SetEditorText(*Memo(form), text);
     QCoreApplication::processEvents();
     const double encrypt = Time([&] { Action(form, "Encriptar1")->trigger(); });
     const double decrypt = Time([&] { Action(form, "Desencriptar1")->trigger(); });
-    const bool same = Memo(form)->toPlainText() == text;
-    std::printf("%7d lines: setPlainText %7.0f ms  encrypt run %7.0f ms (%.2f x)  decrypt run %7.0f ms (%.2f x)%s\n",
-                lines, plain, encrypt, encrypt / plain, decrypt, decrypt / plain, same ? "" : "  TEXT DIFFERS");
+    dialogs.files = {dir.filePath(QStringLiteral("guardado.txt"))};
+    const double save = Time([&] { Action(form, "Guardar1")->trigger(); });
+    const bool same = sigilo::ui::EditorText(*Memo(form)) == text;
+    std::printf("%-16s setPlainText %8.0f ms | encrypt %7.0f ms %5.2f x | decrypt %7.0f ms %5.2f x | "
+                "save %7.0f ms %5.2f x%s\n",
+                what, plain, encrypt, encrypt / plain, decrypt, decrypt / plain, save, save / plain,
+                same ? "" : "  TEXT DIFFERS");
+    std::fflush(stdout);
 }
 
-void FileBench()
+// In a process of its own, so the memory is this document's alone: opens the
+// file through Abrir, then times keys in it.
+int OpenBench(const QString& path)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("grande.txt"));
-    const QString out = dir.filePath(QStringLiteral("copia.txt"));
-    QString text = Document(20 * 1024 * 1024 / 61, 60);
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text.toLatin1().replace('\n', "\r\n")) < 0)
-            std::printf("could not write %s\n", qPrintable(path));
-    }
-    const double size = static_cast<double>(QFile(path).size()) / 1e6;
-
-    // The plain ways: read the bytes and set the text; take the text and write the bytes.
-    double plainOpen = 0;
-    double plainSave = 0;
-    {
-        QPlainTextEdit edit;
-        edit.show();
-        plainOpen = Time([&] {
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly))
-                edit.setPlainText(QString::fromLatin1(f.readAll()));
-        });
-        plainSave = Time([&] {
-            QFile f(out);
-            if (f.open(QIODevice::WriteOnly))
-                f.write(edit.toPlainText().toLatin1());
-        });
-    }
     ScriptedDialogs dialogs;
     sigilo::ui::TForm1 form(&dialogs);
+    form.resize(700, 500);
     form.show();
     QCoreApplication::processEvents();
-    dialogs.files = {path, out};
+    const double before = ResidentMb();
+    dialogs.files = {path};
     const double open = Time([&] { Action(form, "Salir1")->trigger(); });
-    const double save = Time([&] { Action(form, "Guardar1")->trigger(); });
-    const bool same = QFile(out).size() == QFile(path).size();
-    std::printf("%.0f MB file: open %6.0f ms vs read + setPlainText %6.0f ms (%.2f x); "
-                "save %6.0f ms vs toPlainText + write %6.0f ms (%.2f x)%s\n",
-                size, open, plainOpen, open / plainOpen, save, plainSave, save / plainSave,
-                same ? "" : "  SIZES DIFFER");
+    QWidget* memo = Memo(form);
+    memo->setFocus();
+    const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        return Time([&] { QTest::keyClick(memo, k, m); });
+    };
+    double slowestKey = 0;
+    double slowestMove = 0;
+    for (int i = 0; i < 3; ++i) {
+        slowestKey = std::max({slowestKey, key(Qt::Key_X), key(Qt::Key_Backspace)});
+        slowestMove = std::max({slowestMove, key(Qt::Key_End), key(Qt::Key_Right), key(Qt::Key_Left),
+                                key(Qt::Key_Home), key(Qt::Key_PageDown), key(Qt::Key_End, Qt::ControlModifier),
+                                key(Qt::Key_Home, Qt::ControlModifier)});
+    }
+    const double size = static_cast<double>(QFile(path).size()) / 1e6;
+    const double used = ResidentMb() - before;
+    std::printf("%-26s open %7.0f ms | slowest key %5.0f ms, move %5.0f ms | memory %6.0f MB (%.1f x the file)\n",
+                qPrintable(QFileInfo(path).fileName()), open, slowestKey, slowestMove, used, used / size);
+    return 0;
+}
+
+void WriteFile(const QString& path, const QString& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toLatin1().replace('\n', "\r\n")) < 0)
+        std::printf("could not write %s\n", qPrintable(path));
+}
+
+void FileBench(const QString& self)
+{
+    QTemporaryDir dir;
+    const qsizetype size = 10 * 1000 * 1000;
+    const QString lines = dir.filePath(QStringLiteral("10MB-60-byte-lines.txt"));
+    const QString line = dir.filePath(QStringLiteral("10MB-one-line.txt"));
+    const QString zeros = dir.filePath(QStringLiteral("10MB-one-line-of-0.txt"));
+    WriteFile(lines, Document(size / 62, 60));
+    WriteFile(line, Document(1, size));
+    WriteFile(zeros, QString(size, QChar(0)));
+    for (const QString& path : {lines, line, zeros})
+        QProcess::execute(self, {QStringLiteral("--open"), path});
 }
 
 } // namespace
@@ -113,9 +154,16 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    RunBench(100000);
-    if (argc > 1 && std::strcmp(argv[1], "--large") == 0)
-        RunBench(1000000);
-    FileBench();
+    if (argc > 2 && std::strcmp(argv[1], "--open") == 0)
+        return OpenBench(QString::fromLocal8Bit(argv[2]));
+    const bool large = argc > 1 && std::strcmp(argv[1], "--large") == 0;
+    RunBench("1,000 lines", Document(1000, 60));
+    RunBench("100,000 lines", Document(100000, 60));
+    if (large)
+        RunBench("1,000,000 lines", Document(1000000, 60));
+    RunBench("one 1 MB line", Document(1, 1000 * 1000));
+    if (large)
+        RunBench("one 10 MB line", Document(1, 10 * 1000 * 1000));
+    FileBench(QCoreApplication::applicationFilePath());
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStyle>
+#include <QStyleFactory>
 
 namespace sigilo::ui {
 
@@ -32,28 +34,41 @@ TForm2::TForm2(QWidget* owner, RunKind kind)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    // Drawn in blocks, as on Windows: a short run repaints the bar at every
+    // per-cent, and this style paints it several times faster than the others.
+    if (QStyle* blocks = QStyleFactory::create(QStringLiteral("Windows"))) {
+        blocks->setParent(this);
+        ProgressBar1->setStyle(blocks);
+    }
 
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(56, 64);
     Label1->setText(kind == RunKind::Encrypt ? kEncryptLabel : kDecryptLabel);
     Label1->adjustSize();
 
-    // Sized to its text, so "100 %" is not cut off.
+    // Sized to the longest text, so "100 %" is not cut off and a new one
+    // never moves anything else.
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->move(336, 64);
-    Label2->setText(QStringLiteral("0%"));
+    Label2->setText(QStringLiteral("100 %"));
     Label2->adjustSize();
+    Label2->setText(QStringLiteral("0%"));
 }
 
 void TForm2::Show(int percent)
 {
     ProgressBar1->setValue(percent);
     Label2->setText(QStringLiteral("%1 %").arg(percent));
-    Label2->adjustSize();
-    repaint();
-    // Let the window system map and expose the window; no input is handled,
-    // so nothing else of the program runs meanwhile.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Only what changed: on a short run the painting is most of the cost.
+    ProgressBar1->repaint();
+    Label2->repaint();
+    // Let the window system map and expose the window, and answer it while
+    // the run lasts; no input is handled, so nothing else of the program
+    // runs meanwhile.
+    if (!FServed.isValid() || FServed.elapsed() >= 40) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        FServed.start();
+    }
 }
 
 void TForm2::closeEvent(QCloseEvent* e)

@@ -2,6 +2,7 @@
 
 #include "CipherRun.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class QLabel;
@@ -24,6 +25,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+
+private:
+    QElapsedTimer FServed; // since the window system's events were last handled
 };
 
 } // namespace sigilo::ui
