@@ -1,6 +1,6 @@
 // The window's costs against QPlainTextEdit::setPlainText of the same text in
 // an editor set up like ours (no wrap, scroll bars always on, same font):
-// the two runs and Save over short and long lines; Open of a 10 MB line
+// the two runs and Save over short and long lines (medians); Open of a 10 MB line
 // against 10 MB of 60-byte lines; a key press and cursor moves in that line;
 // and the memory it takes. --large adds 1,000,000 lines and the 10 MB line
 // in the first table, whose setPlainText alone takes minutes.
@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,21 +74,39 @@ double BareSetPlainText(const QFont& font, const QString& text)
     return Time([&] { edit.setPlainText(text); });
 }
 
-void RunBench(const char* what, const QString& text)
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The medians of rounds runs of each.
+void RunBench(const char* what, const QString& text, int rounds)
 {
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
     sigilo::ui::TForm1 form(&dialogs);
     form.resize(700, 500);
     form.show();
-    const double plain = BareSetPlainText(Memo(form)->font(), text);
-    sigilo::ui::SetEditorText(*Memo(form), text);
-    QCoreApplication::processEvents();
-    const double encrypt = Time([&] { Action(form, "Encriptar1")->trigger(); });
-    const double decrypt = Time([&] { Action(form, "Desencriptar1")->trigger(); });
-    dialogs.files = {dir.filePath(QStringLiteral("guardado.txt"))};
-    const double save = Time([&] { Action(form, "Guardar1")->trigger(); });
-    const bool same = sigilo::ui::EditorText(*Memo(form)) == text;
+    std::vector<double> plains;
+    std::vector<double> encrypts;
+    std::vector<double> decrypts;
+    std::vector<double> saves;
+    bool same = true;
+    for (int i = 0; i < rounds; ++i) {
+        plains.push_back(BareSetPlainText(Memo(form)->font(), text));
+        sigilo::ui::SetEditorText(*Memo(form), text);
+        QCoreApplication::processEvents();
+        encrypts.push_back(Time([&] { Action(form, "Encriptar1")->trigger(); }));
+        decrypts.push_back(Time([&] { Action(form, "Desencriptar1")->trigger(); }));
+        dialogs.files = {dir.filePath(QStringLiteral("guardado.txt"))};
+        saves.push_back(Time([&] { Action(form, "Guardar1")->trigger(); }));
+        same = same && sigilo::ui::EditorText(*Memo(form)) == text;
+    }
+    const double plain = Median(plains);
+    const double encrypt = Median(encrypts);
+    const double decrypt = Median(decrypts);
+    const double save = Median(saves);
     std::printf("%-16s setPlainText %8.0f ms | encrypt %7.0f ms %5.2f x | decrypt %7.0f ms %5.2f x | "
                 "save %7.0f ms %5.2f x%s\n",
                 what, plain, encrypt, encrypt / plain, decrypt, decrypt / plain, save, save / plain,
@@ -157,13 +176,13 @@ int main(int argc, char** argv)
     if (argc > 2 && std::strcmp(argv[1], "--open") == 0)
         return OpenBench(QString::fromLocal8Bit(argv[2]));
     const bool large = argc > 1 && std::strcmp(argv[1], "--large") == 0;
-    RunBench("1,000 lines", Document(1000, 60));
-    RunBench("100,000 lines", Document(100000, 60));
+    RunBench("1,000 lines", Document(1000, 60), 9);
+    RunBench("100,000 lines", Document(100000, 60), 5);
     if (large)
-        RunBench("1,000,000 lines", Document(1000000, 60));
-    RunBench("one 1 MB line", Document(1, 1000 * 1000));
+        RunBench("1,000,000 lines", Document(1000000, 60), 1);
+    RunBench("one 1 MB line", Document(1, 1000 * 1000), 3);
     if (large)
-        RunBench("one 10 MB line", Document(1, 10 * 1000 * 1000));
+        RunBench("one 10 MB line", Document(1, 10 * 1000 * 1000), 1);
     FileBench(QCoreApplication::applicationFilePath());
     return 0;
 }

@@ -154,6 +154,15 @@ void EditorMemo::inputMethodEvent(QInputMethodEvent* e)
         emit CharactersRefused();
         return;
     }
+    if (commit.contains(u'\n') && e->preeditString().isEmpty() && e->replacementLength() == 0) {
+        // Breaks as a paste makes them, which inside a long line's later
+        // blocks the default would not.
+        QTextCursor cursor = textCursor();
+        InsertLines(cursor, commit);
+        setTextCursor(cursor);
+        e->accept();
+        return;
+    }
     QPlainTextEdit::inputMethodEvent(e);
 }
 

@@ -87,6 +87,7 @@ private slots:
     void keysAtAJoinActInsideTheLine_data();
     void keysAtAJoinActInsideTheLine();
     void copyAndPasteAcrossJoins();
+    void anInputMethodBreakInsideALongLine();
 };
 
 void TestLongLines::everyCommandSeesWholeLines_data()
@@ -231,6 +232,19 @@ void TestLongLines::copyAndPasteAcrossJoins()
     QCOMPARE(to.panel(2), QStringLiteral("Número de Lineas: 2"));
     QTest::keySequence(to.memo(), QKeySequence::Undo);
     QCOMPARE(to.text(), u'a' + copied + u'b');
+}
+
+void TestLongLines::anInputMethodBreakInsideALongLine()
+{
+    const qsizetype n = kSegmentLength;
+    const std::string line = Line(3 * n);
+    Opened h(FileOf({line}));
+    h.at(n + 5);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("X") + QChar::LineSeparator + QStringLiteral("Y\nZ"));
+    QCoreApplication::sendEvent(h.memo(), &commit);
+    QCOMPARE(h.text(), QString::fromStdString(line).insert(n + 5, QStringLiteral("X\nY\nZ")));
+    QCOMPARE(h.panel(2), QStringLiteral("Número de Lineas: 3"));
 }
 
 QTEST_MAIN(TestLongLines)
