@@ -156,7 +156,7 @@ void WriteFile(const QString& path, const QString& text)
 void FileBench(const QString& self)
 {
     QTemporaryDir dir;
-    const qsizetype size = 10 * 1000 * 1000;
+    const qsizetype size = qsizetype{10} * 1000 * 1000;
     const QString lines = dir.filePath(QStringLiteral("10MB-60-byte-lines.txt"));
     const QString line = dir.filePath(QStringLiteral("10MB-one-line.txt"));
     const QString zeros = dir.filePath(QStringLiteral("10MB-one-line-of-0.txt"));
@@ -180,9 +180,9 @@ int main(int argc, char** argv)
     RunBench("100,000 lines", Document(100000, 60), 5);
     if (large)
         RunBench("1,000,000 lines", Document(1000000, 60), 1);
-    RunBench("one 1 MB line", Document(1, 1000 * 1000), 3);
+    RunBench("one 1 MB line", Document(1, qsizetype{1000} * 1000), 3);
     if (large)
-        RunBench("one 10 MB line", Document(1, 10 * 1000 * 1000), 1);
+        RunBench("one 10 MB line", Document(1, qsizetype{10} * 1000 * 1000), 1);
     FileBench(QCoreApplication::applicationFilePath());
     return 0;
 }

@@ -5,9 +5,12 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <string_view>
 
 namespace sigilo::ui {
@@ -85,6 +88,35 @@ void EditorMemo::keyPressEvent(QKeyEvent* e)
         return;
     }
     QPlainTextEdit::keyPressEvent(e);
+}
+
+void EditorMemo::paintEvent(QPaintEvent* e)
+{
+    QPlainTextEdit::paintEvent(e);
+    // A soft hyphen (byte 0xAD) takes no width: a short mark under the
+    // baseline shows where it stands, so every byte can be seen.
+    constexpr QChar kSoftHyphen(0x00AD);
+    QPainter painter(viewport());
+    QColor mark = palette().color(QPalette::Text);
+    mark.setAlphaF(0.6F);
+    const QFontMetricsF metrics(font());
+    painter.setPen(QPen(mark, std::max(1.0, metrics.lineWidth() * 1.5)));
+    const qreal half = metrics.horizontalAdvance(u'-') / 3.0;
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF box = blockBoundingGeometry(block).translated(offset);
+        if (box.top() > e->rect().bottom())
+            break;
+        const QString text = block.text();
+        for (qsizetype i = text.indexOf(kSoftHyphen); i >= 0; i = text.indexOf(kSoftHyphen, i + 1)) {
+            const QTextLine line = block.layout()->lineForTextPosition(static_cast<int>(i));
+            if (!line.isValid())
+                continue;
+            const qreal x = box.left() + line.cursorToX(static_cast<int>(i));
+            const qreal y = box.top() + line.y() + line.ascent() + line.descent() / 2;
+            painter.drawLine(QPointF(x - half, y), QPointF(x + half, y));
+        }
+    }
 }
 
 bool EditorMemo::KeyAtJoin(QKeyEvent* e)

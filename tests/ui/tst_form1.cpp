@@ -73,6 +73,7 @@ private slots:
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void refusesCharactersWithoutAByte();
+    void aSoftHyphenCanBeSeen();
 };
 
 void TestForm1::initialState()
@@ -480,6 +481,21 @@ void TestForm1::refusesCharactersWithoutAByte()
     dropText(QStringLiteral("\u2400\u20ac\r\nz"));
     QVERIFY(h.text().contains(QStringLiteral("\u2400\u20ac\nz")));
     QCOMPARE(refused.count(), 3);
+}
+
+void TestForm1::aSoftHyphenCanBeSeen()
+{
+    // Byte 0xAD is U+00AD, which fonts draw with no width.
+    Harness h;
+    h.memo()->setCursorWidth(0);
+    const auto drawn = [&](const QString& text) {
+        h.memo()->setPlainText(text);
+        h.memo()->viewport()->repaint();
+        return h.memo()->viewport()->grab().toImage();
+    };
+    const QImage plain = drawn(QStringLiteral("ab"));
+    QCOMPARE(drawn(QStringLiteral("ab")), plain);
+    QVERIFY(drawn(QStringLiteral("a") + QChar(0x00AD) + QStringLiteral("b")) != plain);
 }
 
 QTEST_MAIN(TestForm1)
