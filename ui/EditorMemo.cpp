@@ -3,6 +3,7 @@
 #include "EditorText.h"
 #include "TextCodec.h"
 
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -209,13 +210,32 @@ QMimeData* EditorMemo::createMimeDataFromSelection() const
 
 bool EditorMemo::canInsertFromMimeData(const QMimeData* source) const { return source->hasText() || source->hasUrls(); }
 
-void EditorMemo::insertFromMimeData(const QMimeData* source)
+bool EditorMemo::OpenedAsFile(const QMimeData* source)
 {
     // A file from a file manager is opened, not inserted as its name.
-    if (source->hasUrls() && !source->urls().isEmpty() && source->urls().constFirst().isLocalFile()) {
-        emit FileDropped(source->urls().constFirst().toLocalFile());
+    if (!source->hasUrls() || source->urls().isEmpty() || !source->urls().constFirst().isLocalFile())
+        return false;
+    emit FileDropped(source->urls().constFirst().toLocalFile());
+    return true;
+}
+
+void EditorMemo::dropEvent(QDropEvent* e)
+{
+    // Not through the editor's own drop, whose empty edit would mark the
+    // document modified and make the open ask to save it.
+    if (!OpenedAsFile(e->mimeData())) {
+        QPlainTextEdit::dropEvent(e);
         return;
     }
+    QDragLeaveEvent leave; // takes the drop mark away
+    QPlainTextEdit::dragLeaveEvent(&leave);
+    e->acceptProposedAction();
+}
+
+void EditorMemo::insertFromMimeData(const QMimeData* source)
+{
+    if (OpenedAsFile(source))
+        return;
     if (!source->hasText())
         return;
     const QString text = NormaliseBreaks(source->text());

@@ -26,12 +26,15 @@ protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    // Emits FileDropped for a local file's URL.
+    bool OpenedAsFile(const QMimeData* source);
     // Keys that meet the place where a long line goes on in the next block.
     bool KeyAtJoin(QKeyEvent* e);
 

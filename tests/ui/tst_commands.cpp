@@ -420,16 +420,27 @@ void TestCommands::aDroppedFileOpensAndDroppedTextIsInserted()
 {
     const QString path = dir_.filePath(QStringLiteral("soltado.txt"));
     QVERIFY(WriteBytes(path, "desde el gestor de archivos"));
-    Harness h;
-    const auto drop = [&h](QMimeData& data) {
-        QWidget* target = h.memo()->viewport();
+    const auto dropOn = [](const Harness& on, QMimeData& data) {
+        QWidget* target = on.memo()->viewport();
         const QPoint at = target->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
         QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &dropped);
-        h.idle();
+        on.idle();
     };
+    // On a document not modified: opened with no question.
+    {
+        Harness fresh;
+        QMimeData first;
+        first.setUrls({QUrl::fromLocalFile(path)});
+        dropOn(fresh, first);
+        QCOMPARE(fresh.dialogs.Kinds(), (QStringList{"message"}));
+        QCOMPARE(fresh.text(), QStringLiteral("desde el gestor de archivos"));
+    }
+
+    Harness h;
+    const auto drop = [&](QMimeData& data) { dropOn(h, data); };
     QMimeData text;
     text.setText(QStringLiteral("texto soltado"));
     drop(text);
