@@ -2,12 +2,15 @@
 # Drives the installed sigilo in a real X server with synthetic key events:
 # types a message, enciphers it with Ctrl+E, saves it with Ctrl+G through the
 # real save dialog, then deciphers the file with sigilo-cli and compares.
-#   e2e_xvfb.sh PREFIX SHOTS-DIR GRAB-HELPER VERSION
+# Then opens the file at start (sigilo FILE), and dropped from another
+# program's drag, as a file manager's.
+#   e2e_xvfb.sh PREFIX SHOTS-DIR GRAB-HELPER VERSION DRAG-HELPER
 set -euo pipefail
 prefix=$1
 shots=$2
 grab=$3
 version=$4
+drag=$5
 
 if [ -z "${SIGILO_E2E_INNER:-}" ]; then
   export SIGILO_E2E_INNER=1
@@ -18,9 +21,11 @@ work=$(mktemp -d)
 sigilo_pid=
 cleanup() {
   [ -n "$sigilo_pid" ] && kill "$sigilo_pid" 2>/dev/null || true
+  [ -n "${drag_pid:-}" ] && kill "$drag_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+drag_pid=
 export HOME=$work XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$shots"
@@ -108,3 +113,40 @@ if [ "$actual" != "$expected" ]; then
   exit 1
 fi
 echo "sigilo FILE opened the enciphered file at start; deciphered and saved: same text"
+
+# A file dropped on the window from another program's drag opens as Open does.
+kill "$sigilo_pid" 2>/dev/null || true
+wait "$sigilo_pid" 2>/dev/null || true
+"$prefix/bin/sigilo" >"$work/sigilo3.log" 2>&1 &
+sigilo_pid=$!
+main=$(window "Sigilo v$version")
+"$drag" "$work/mensaje.txt" >"$work/drag.log" 2>&1 &
+drag_pid=$!
+source=$(window 'arrastre')
+eval "$(xdotool getwindowgeometry --shell "$main")"
+target_x=$((X + 380)) target_y=$((Y + 300))
+xdotool mousemove --window "$source" 60 40 mousedown 1
+for step in 1 2 3 4 5 6 7 8; do
+  xdotool mousemove $((60 + (target_x - 60) * step / 8)) $((40 + (target_y - 40) * step / 8))
+  sleep 0.1
+done
+xdotool mouseup 1
+wait "$drag_pid" || true
+drag_pid=
+note=$(window 'Sigilo') || { echo "the drop opened nothing:"; cat "$work/drag.log" "$work/sigilo3.log"; exit 1; }
+focus "$note"
+xdotool key Return
+sleep 0.3
+focus "$main"
+xdotool key ctrl+d
+sleep 0.5
+rm -f "$work/claro.txt"
+save_as "$work/claro.txt"
+actual=$(cat "$work/claro.txt" 2>/dev/null || true)
+if [ "$actual" != "$expected" ]; then
+  echo "the dropped file did not open to the same text:"
+  printf '%s' "$actual" | od -c | head -20
+  cat "$work/drag.log" "$work/sigilo3.log"
+  exit 1
+fi
+echo "a file dropped from another program's drag opened; deciphered and saved: same text"
