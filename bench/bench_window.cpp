@@ -141,7 +141,7 @@ int OpenBench(const QString& path)
     }
     const double size = static_cast<double>(QFile(path).size()) / 1e6;
     const double used = ResidentMb() - before;
-    std::printf("%-26s open %7.0f ms | slowest key %5.0f ms, move %5.0f ms | memory %6.0f MB (%.1f x the file)\n",
+    std::printf("%-30s open %7.0f ms | slowest key %5.0f ms, move %5.0f ms | memory %6.0f MB (%.1f x the file)\n",
                 qPrintable(QFileInfo(path).fileName()), open, slowestKey, slowestMove, used, used / size);
     return 0;
 }
@@ -160,10 +160,12 @@ void FileBench(const QString& self)
     const QString lines = dir.filePath(QStringLiteral("10MB-60-byte-lines.txt"));
     const QString line = dir.filePath(QStringLiteral("10MB-one-line.txt"));
     const QString zeros = dir.filePath(QStringLiteral("10MB-one-line-of-0.txt"));
+    const QString mixed = dir.filePath(QStringLiteral("10MB-lines-and-a-1MB-one.txt"));
     WriteFile(lines, Document(size / 62, 60));
     WriteFile(line, Document(1, size));
     WriteFile(zeros, QString(size, QChar(0)));
-    for (const QString& path : {lines, line, zeros})
+    WriteFile(mixed, Document(1, size / 10) + u'\n' + Document(size / 62, 60));
+    for (const QString& path : {lines, line, zeros, mixed})
         QProcess::execute(self, {QStringLiteral("--open"), path});
 }
 
