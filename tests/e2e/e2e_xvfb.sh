@@ -59,6 +59,30 @@ save_as() {
   sleep 0.3
 }
 
+# After an open of mensaje.txt: answers its note, deciphers, saves as
+# claro.txt and compares with what was typed.
+#   deciphered_after_open WHAT LOG...
+deciphered_after_open() {
+  local what=$1 note actual
+  shift
+  note=$(window 'Sigilo') || { echo "$what opened nothing:"; cat "$@"; exit 1; }
+  focus "$note"
+  xdotool key Return
+  sleep 0.3
+  focus "$main"
+  xdotool key ctrl+d
+  sleep 0.5
+  rm -f "$work/claro.txt"
+  save_as "$work/claro.txt"
+  actual=$(cat "$work/claro.txt" 2>/dev/null || true)
+  if [ "$actual" != "$expected" ]; then
+    echo "$what did not open the file to the same text:"
+    printf '%s' "$actual" | od -c | head -20
+    cat "$@"
+    exit 1
+  fi
+}
+
 "$prefix/bin/sigilo" >"$work/sigilo.log" 2>&1 &
 sigilo_pid=$!
 main=$(window "Sigilo v$version")
@@ -96,22 +120,8 @@ wait "$sigilo_pid" 2>/dev/null || true
 "$prefix/bin/sigilo" "$work/mensaje.txt" >"$work/sigilo2.log" 2>&1 &
 sigilo_pid=$!
 main=$(window "Sigilo v$version")
-note=$(window 'Sigilo')
-focus "$note"
-xdotool key Return
-sleep 0.3
-focus "$main"
-xdotool key ctrl+d
-sleep 0.5
-save_as "$work/claro.txt"
+deciphered_after_open "sigilo FILE" "$work/sigilo2.log"
 "$grab" "$main" "$shots/sigilo-opened-at-start.png"
-actual=$(cat "$work/claro.txt" 2>/dev/null || true)
-if [ "$actual" != "$expected" ]; then
-  echo "sigilo FILE did not open the file to the same text:"
-  printf '%s' "$actual" | od -c | head -20
-  cat "$work/sigilo2.log"
-  exit 1
-fi
 echo "sigilo FILE opened the enciphered file at start; deciphered and saved: same text"
 
 # A file dropped on the window from another program's drag opens as Open does.
@@ -133,20 +143,5 @@ done
 xdotool mouseup 1
 wait "$drag_pid" || true
 drag_pid=
-note=$(window 'Sigilo') || { echo "the drop opened nothing:"; cat "$work/drag.log" "$work/sigilo3.log"; exit 1; }
-focus "$note"
-xdotool key Return
-sleep 0.3
-focus "$main"
-xdotool key ctrl+d
-sleep 0.5
-rm -f "$work/claro.txt"
-save_as "$work/claro.txt"
-actual=$(cat "$work/claro.txt" 2>/dev/null || true)
-if [ "$actual" != "$expected" ]; then
-  echo "the dropped file did not open to the same text:"
-  printf '%s' "$actual" | od -c | head -20
-  cat "$work/drag.log" "$work/sigilo3.log"
-  exit 1
-fi
+deciphered_after_open "the drop" "$work/drag.log" "$work/sigilo3.log"
 echo "a file dropped from another program's drag opened; deciphered and saved: same text"
