@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegion>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -60,8 +61,7 @@ void TForm2::Show(int percent)
     ProgressBar1->setValue(percent);
     Label2->setText(QStringLiteral("%1 %").arg(percent));
     // Only what changed: on a short run the painting is most of the cost.
-    ProgressBar1->repaint();
-    Label2->repaint();
+    repaint(QRegion(ProgressBar1->geometry()) + Label2->geometry());
     // Let the window system map and expose the window, and answer it while
     // the run lasts; no input is handled, so nothing else of the program
     // runs meanwhile.
