@@ -21,8 +21,7 @@ namespace {
 // editor handles itself and never inserts as text.
 bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-// True when some character of text that skip does not pass over stands for no
-// byte.
+// True when some character of text that skip does not pass over stands for no byte.
 bool HasUnencodable(const QString& text, bool (*skip)(char16_t))
 {
     const std::u16string_view chars(reinterpret_cast<const char16_t*>(text.constData()),
@@ -208,7 +207,10 @@ QMimeData* EditorMemo::createMimeDataFromSelection() const
     return mime;
 }
 
-bool EditorMemo::canInsertFromMimeData(const QMimeData* source) const { return source->hasText() || source->hasUrls(); }
+bool EditorMemo::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source->hasText() || source->hasUrls();
+}
 
 bool EditorMemo::OpenedAsFile(const QMimeData* source)
 {

@@ -15,7 +15,7 @@ class QTextBlockFormat;
 class QTextCursor;
 
 // Moving the editor's text to and from bytes: one character per byte (see
-// TextCodec.h), lines as the editor's blocks.
+// TextCodec.h), lines as the editor's blocks, a long line's blocks joined.
 namespace sigilo::ui {
 
 // The editor lays a block out whole, again at every change to it, so a long
