@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
@@ -54,6 +55,7 @@ private slots:
     void fontChangesOnlyTheFont();
     void theFontDialogOffersSixteenColours();
     void fileDialogIconsNeverReadTheFile();
+    void typingAPathIntoTheFileDialogNeverOpensIt();
     void exitMenuItemAsksLikeTheCloseBox();
     void aFileNamedAtStartOpensAsOpenDoes();
     void qtsOwnTextsAreSpanish();
@@ -516,6 +518,44 @@ void TestCommands::fileDialogIconsNeverReadTheFile()
     };
     QVERIFY(opens(QFileIconProvider())); // the check sees an open when there is one
     QVERIFY(!opens(icons));
+}
+
+void TestCommands::typingAPathIntoTheFileDialogNeverOpensIt()
+{
+    // The real Abrir dialog with a path typed into it key by key, as a user
+    // would type /proc/kmsg: the dialog lists, completes and draws the name,
+    // and must never open the file, whose read could block.
+    const QString folder = dir_.filePath(QStringLiteral("escrito"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/sin-extension");
+    QVERIFY(WriteBytes(file, "hola"));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(file).constData(), IN_OPEN | IN_ACCESS) >= 0);
+    const auto openedSince = [watch] {
+        char events[4096];
+        return ::read(watch, events, sizeof events) > 0;
+    };
+    bool opened = true;
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (name) {
+            QTest::keyClicks(name, file, Qt::NoModifier, 5);
+            QTest::qWait(800); // the dialog's own thread looks the names up
+            typed = name->text() == file;
+            opened = openedSince();
+        }
+        if (dialog)
+            dialog->reject();
+    });
+    sigilo::ui::QtDialogs dialogs;
+    sigilo::ui::FileDialogState state;
+    state.fileName = folder + QStringLiteral("/nada.txt");
+    QVERIFY(!dialogs.OpenFile(nullptr, state));
+    QVERIFY(typed);
+    QVERIFY(!opened);
+    ::close(watch);
 }
 
 void TestCommands::theFontDialogOffersSixteenColours()
