@@ -24,9 +24,7 @@ bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 // True when some character of text that skip does not pass over stands for no byte.
 bool HasUnencodable(const QString& text, bool (*skip)(char16_t))
 {
-    const std::u16string_view chars(reinterpret_cast<const char16_t*>(text.constData()),
-                                    static_cast<std::size_t>(text.size()));
-    return codec::FindUnencodable(chars, skip) != std::u16string_view::npos;
+    return codec::FindUnencodable(Utf16(text), skip) != std::u16string_view::npos;
 }
 
 bool IsLineBreak(char16_t c) { return c == u'\n'; }

@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 #include "FileForm.h"
+#include "SecureErase.h"
 #include "TextCodec.h"
 
 #include <QPlainTextEdit>
@@ -22,7 +23,22 @@ constexpr int kContinues = QTextFormat::UserProperty + 1;
 
 std::u16string_view View(const QString& s, qsizetype from, qsizetype to)
 {
-    return {reinterpret_cast<const char16_t*>(s.constData()) + from, static_cast<std::size_t>(to - from)};
+    return Utf16(QStringView(s).sliced(from, to - from));
+}
+
+// Calls line(from, to, last) for each line of text, lines separated by '\n'.
+template <typename Line>
+void ForEachLine(const QString& text, Line line)
+{
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype nl = text.indexOf(u'\n', from);
+        const qsizetype to = nl < 0 ? text.size() : nl;
+        line(from, to, nl < 0);
+        if (nl < 0)
+            return;
+        from = nl + 1;
+    }
 }
 
 std::string Encode(std::u16string_view text)
@@ -138,16 +154,11 @@ void WriteContent(QPlainTextEdit& memo, const QString& text, const std::vector<q
 std::vector<qsizetype> LongLineJoins(const QString& text)
 {
     std::vector<qsizetype> joins;
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype nl = text.indexOf(u'\n', from);
-        const qsizetype to = nl < 0 ? text.size() : nl;
+    ForEachLine(text, [&joins](qsizetype from, qsizetype to, bool) {
         for (qsizetype at = from + kSegmentLength; at < to; at += kSegmentLength)
             joins.push_back(at);
-        if (nl < 0)
-            return joins;
-        from = nl + 1;
-    }
+    });
+    return joins;
 }
 
 // Lines as the status bar counts them in text with '\n' between lines.
@@ -159,6 +170,8 @@ std::size_t LinesIn(const QString& text)
 }
 
 } // namespace
+
+void WipeText(QString& s) { SecureErase(s.data(), static_cast<std::size_t>(s.size()) * sizeof(QChar)); }
 
 bool ContinuesLine(const QTextBlock& block)
 {
@@ -180,20 +193,15 @@ void InsertLines(QTextCursor& cursor, const QString& text)
 {
     cursor.beginEditBlock();
     cursor.removeSelectedText();
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype nl = text.indexOf(u'\n', from);
-        const qsizetype to = nl < 0 ? text.size() : nl;
+    ForEachLine(text, [&](qsizetype from, qsizetype to, bool last) {
         for (qsizetype at = from; at < to; at += kSegmentLength) {
             if (at > from)
                 cursor.insertBlock(LineFormat(cursor.blockFormat(), true));
             cursor.insertText(text.sliced(at, std::min(kSegmentLength, to - at)));
         }
-        if (nl < 0)
-            break;
-        cursor.insertBlock(LineFormat(cursor.blockFormat(), false));
-        from = nl + 1;
-    }
+        if (!last)
+            cursor.insertBlock(LineFormat(cursor.blockFormat(), false));
+    });
     cursor.endEditBlock();
 }
 
@@ -227,15 +235,8 @@ std::string FileBytes(const QPlainTextEdit& memo)
     const QString text = ReadContent(*memo.document()).text;
     DocumentWriter writer;
     writer.Reserve(static_cast<std::size_t>(text.size()) + 2 * LinesIn(text) + 2);
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype nl = text.indexOf(u'\n', from);
-        const qsizetype to = nl < 0 ? text.size() : nl;
-        writer.AddLine(Encode(View(text, from, to)));
-        if (nl < 0)
-            return writer.Take();
-        from = nl + 1;
-    }
+    ForEachLine(text, [&](qsizetype from, qsizetype to, bool) { writer.AddLine(Encode(View(text, from, to))); });
+    return writer.Take();
 }
 
 QString TextFromFile(std::string_view bytes)

@@ -43,7 +43,7 @@ protect::SecureBytes Passphrase(QString typed)
     QByteArray utf8 = typed.toUtf8();
     protect::SecureBytes bytes = protect::SecureBytes::Copy(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     SecureErase(utf8.data(), static_cast<std::size_t>(utf8.size()));
-    SecureErase(typed.data(), static_cast<std::size_t>(typed.size()) * sizeof(QChar));
+    WipeText(typed);
     return bytes;
 }
 
@@ -356,9 +356,8 @@ void TForm1::Button6Click()
     QString typed = FDialogs->InputPassword(
         this, QStringLiteral("Contraseña"),
         QStringLiteral("Introduzca su contraseña. SIGILO diferencia mayúsculas y minúsculas"));
-    const PasswordStatus status = FPassword.SetFromUtf16(
-        std::u16string_view(reinterpret_cast<const char16_t*>(typed.constData()), static_cast<std::size_t>(typed.size())));
-    SecureErase(typed.data(), static_cast<std::size_t>(typed.size()) * sizeof(QChar));
+    const PasswordStatus status = FPassword.SetFromUtf16(Utf16(typed));
+    WipeText(typed);
     if (status != PasswordStatus::Ok) {
         // The prompt lets no such text through; refuse it all the same.
         FDialogs->MessageBox(this, QStringLiteral("Contraseña"), FromUtf8(PasswordStatusText(status)),
