@@ -54,6 +54,15 @@ bool RunFileDialog(QWidget* parent, FileDialogState& state, QFileDialog::AcceptM
     return true;
 }
 
+// What was typed in a masked prompt, or nothing when it was cancelled.
+QString AskSecret(QWidget* parent, const QString& caption, const QString& prompt, PasswordPrompt::Kind kind)
+{
+    PasswordPrompt dialog(caption, prompt, parent, kind);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.TakeText();
+}
+
 } // namespace
 
 void QtDialogs::ShowMessage(QWidget* parent, const QString& text)
@@ -141,18 +150,12 @@ bool QtDialogs::ChooseFont(QWidget* parent, QFont& font, QColor& color)
 
 QString QtDialogs::InputPassword(QWidget* parent, const QString& caption, const QString& prompt)
 {
-    PasswordPrompt dialog(caption, prompt, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.TakeText();
+    return AskSecret(parent, caption, prompt, PasswordPrompt::Kind::Password);
 }
 
 QString QtDialogs::InputPassphrase(QWidget* parent, const QString& caption, const QString& prompt)
 {
-    PasswordPrompt dialog(caption, prompt, parent, PasswordPrompt::Kind::Passphrase);
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.TakeText();
+    return AskSecret(parent, caption, prompt, PasswordPrompt::Kind::Passphrase);
 }
 
 } // namespace sigilo::ui
