@@ -1,6 +1,6 @@
-#include "AppSetup.h"
-#include "SecureBytes.h"
-#include "Unit1.h"
+#include "ui/AppSetup.h"
+#include "protect/SecureBytes.h"
+#include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // Throughput of the line cipher and of the file form, against memcpy.
-#include "DocumentSupport.h"
-#include "FileForm.h"
-#include "LineCipher.h"
+#include "tests/support/DocumentSupport.h"
+#include "document/FileForm.h"
+#include "cipher/LineCipher.h"
 
 #include <malloc.h>
 

@@ -1,7 +1,7 @@
 // Throughput of a protected document's payload (ChaCha20-Poly1305 chunks),
 // against memcpy, in memory. The key derivation is held to work factor 10
 // here, so that the payload is what is measured. Prints only.
-#include "Age.h"
+#include "protect/Age.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "SecureErase.h"
+#include "cipher/SecureErase.h"
 
 #include <string.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Age.h"
-#include "CipherRun.h"
+#include "protect/Age.h"
+#include "document/CipherRun.h"
 
 #include <optional>
 #include <stdexcept>

@@ -1,8 +1,8 @@
-#include "PasswordInput.h"
+#include "cli/PasswordInput.h"
 
-#include "Failure.h"
-#include "SecureErase.h"
-#include "StreamStore.h"
+#include "document/Failure.h"
+#include "cipher/SecureErase.h"
+#include "cli/StreamStore.h"
 
 #include <fcntl.h>
 #include <termios.h>

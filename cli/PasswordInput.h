@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Password.h"
-#include "PosixFile.h"
-#include "SecureBytes.h"
+#include "document/Password.h"
+#include "cli/PosixFile.h"
+#include "protect/SecureBytes.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "PosixFile.h"
+#include "cli/PosixFile.h"
 
-#include "FileForm.h"
-#include "Failure.h"
+#include "document/FileForm.h"
+#include "document/Failure.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -1,10 +1,10 @@
-#include "Protect.h"
+#include "cli/Protect.h"
 
-#include "Age.h"
-#include "Failure.h"
-#include "PasswordInput.h"
-#include "PosixFile.h"
-#include "StreamStore.h"
+#include "protect/Age.h"
+#include "document/Failure.h"
+#include "cli/PasswordInput.h"
+#include "cli/PosixFile.h"
+#include "cli/StreamStore.h"
 
 #include <functional>
 #include <string>

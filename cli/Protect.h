@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Args.h"
-#include "SigiloCli.h"
+#include "cli/Args.h"
+#include "cli/SigiloCli.h"
 
 namespace sigilo::cli {
 

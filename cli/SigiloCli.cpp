@@ -1,16 +1,16 @@
-#include "SigiloCli.h"
+#include "cli/SigiloCli.h"
 
-#include "Age.h"
-#include "Args.h"
-#include "CipherRun.h"
-#include "Failure.h"
-#include "LineCipher.h"
-#include "Password.h"
-#include "PasswordInput.h"
-#include "PosixFile.h"
-#include "Protect.h"
+#include "protect/Age.h"
+#include "cli/Args.h"
+#include "document/CipherRun.h"
+#include "document/Failure.h"
+#include "cipher/LineCipher.h"
+#include "document/Password.h"
+#include "cli/PasswordInput.h"
+#include "cli/PosixFile.h"
+#include "cli/Protect.h"
 #include "SigiloVersion.h"
-#include "StreamStore.h"
+#include "cli/StreamStore.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
-#include "StreamStore.h"
+#include "cli/StreamStore.h"
 
-#include "Failure.h"
+#include "document/Failure.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CipherRun.h"
-#include "FileForm.h"
-#include "PosixFile.h"
+#include "document/CipherRun.h"
+#include "document/FileForm.h"
+#include "cli/PosixFile.h"
 
 #include <string>
 

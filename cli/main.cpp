@@ -1,6 +1,6 @@
-#include "PosixFile.h"
-#include "SecureBytes.h"
-#include "SigiloCli.h"
+#include "cli/PosixFile.h"
+#include "protect/SecureBytes.h"
+#include "cli/SigiloCli.h"
 
 #include <unistd.h>
 

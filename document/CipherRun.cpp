@@ -1,4 +1,4 @@
-#include "CipherRun.h"
+#include "document/CipherRun.h"
 
 namespace sigilo {
 

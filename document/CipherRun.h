@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LineCipher.h"
+#include "cipher/LineCipher.h"
 
 #include <cstddef>
 #include <cstdint>

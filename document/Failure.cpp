@@ -1,4 +1,4 @@
-#include "Failure.h"
+#include "document/Failure.h"
 
 #include <new>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "FileForm.h"
+#include "document/FileForm.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "Password.h"
+#include "document/Password.h"
 
-#include "LineCipher.h"
-#include "SecureErase.h"
-#include "TextCodec.h"
+#include "cipher/LineCipher.h"
+#include "cipher/SecureErase.h"
+#include "document/TextCodec.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "TextCodec.h"
+#include "document/TextCodec.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Any bytes as a protected document, read with a fixed file key (no key
 // derivation, so each input is quick): the reader either gives plaintext or
 // throws AgeError, never anything else, and never more plaintext than bytes.
-#include "Age.h"
+#include "protect/Age.h"
 
 #include <algorithm>
 #include <cstdint>

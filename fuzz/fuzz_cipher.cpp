@@ -1,7 +1,7 @@
 // Any line, index and password (or raw parameter set with even parity
 // shifts): deciphering what was enciphered gives the line back.
-#include "LineCipher.h"
-#include "Password.h"
+#include "cipher/LineCipher.h"
+#include "document/Password.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Age.h"
+#include "protect/Age.h"
 
 #include <sodium.h>
 

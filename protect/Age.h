@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SecureBytes.h"
+#include "protect/SecureBytes.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "SecureBytes.h"
+#include "protect/SecureBytes.h"
 
 #include <sodium.h>
 #include <sys/prctl.h>

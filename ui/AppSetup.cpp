@@ -1,7 +1,7 @@
-#include "AppSetup.h"
+#include "ui/AppSetup.h"
 
-#include "Pictures.h"
-#include "Translations.h"
+#include "ui/Pictures.h"
+#include "ui/Translations.h"
 
 #include <QApplication>
 #include <QSettings>

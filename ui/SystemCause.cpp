@@ -1,4 +1,4 @@
-#include "SystemCause.h"
+#include "ui/SystemCause.h"
 
 #include <cerrno>
 #include <cstring>

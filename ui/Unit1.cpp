@@ -1,15 +1,16 @@
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
-#include "Age.h"
-#include "Background.h"
-#include "DocumentFile.h"
-#include "EditorMemo.h"
-#include "EditorText.h"
-#include "Failure.h"
-#include "SecureErase.h"
+#include "protect/Age.h"
+#include "ui/dialogs/QtDialogs.h"
+#include "ui/document/Background.h"
+#include "ui/document/DocumentFile.h"
+#include "ui/editor/EditorMemo.h"
+#include "ui/editor/EditorText.h"
+#include "document/Failure.h"
+#include "cipher/SecureErase.h"
 #include "SigiloVersion.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CipherRun.h"
-#include "Dialogs.h"
-#include "LineCipher.h"
-#include "Password.h"
-#include "Pictures.h"
-#include "SecureBytes.h"
+#include "document/CipherRun.h"
+#include "ui/dialogs/Dialogs.h"
+#include "cipher/LineCipher.h"
+#include "document/Password.h"
+#include "ui/Pictures.h"
+#include "protect/SecureBytes.h"
 
 #include <QMainWindow>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CipherRun.h"
+#include "document/CipherRun.h"
 
 #include <QElapsedTimer>
 #include <QWidget>

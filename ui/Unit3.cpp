@@ -1,6 +1,6 @@
-#include "Unit3.h"
+#include "ui/Unit3.h"
 
-#include "EditorMemo.h"
+#include "ui/editor/EditorMemo.h"
 
 #include <QAction>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "LineCipher.h"
+#include "cipher/LineCipher.h"
 
 #include <gtest/gtest.h>
 

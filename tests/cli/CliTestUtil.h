@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SigiloCli.h"
+#include "cli/SigiloCli.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

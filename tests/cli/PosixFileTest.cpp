@@ -1,12 +1,12 @@
 // sigilo-cli's files: special files, links, modes, interrupted runs, limits.
-#include "CliTestUtil.h"
+#include "tests/cli/CliTestUtil.h"
 
-#include "DocumentSupport.h"
-#include "Failure.h"
-#include "LineCipher.h"
-#include "Password.h"
-#include "PasswordInput.h"
-#include "PosixFile.h"
+#include "tests/support/DocumentSupport.h"
+#include "document/Failure.h"
+#include "cipher/LineCipher.h"
+#include "document/Password.h"
+#include "cli/PasswordInput.h"
+#include "cli/PosixFile.h"
 
 #include <pty.h>
 #include <sched.h>

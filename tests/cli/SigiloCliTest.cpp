@@ -1,8 +1,8 @@
-#include "CliTestUtil.h"
-#include "CipherRun.h"
-#include "DocumentSupport.h"
-#include "LineCipher.h"
-#include "Password.h"
+#include "tests/cli/CliTestUtil.h"
+#include "document/CipherRun.h"
+#include "tests/support/DocumentSupport.h"
+#include "cipher/LineCipher.h"
+#include "document/Password.h"
 #include "SigiloVersion.h"
 
 #include <string>

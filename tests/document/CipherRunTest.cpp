@@ -1,7 +1,7 @@
-#include "CipherRun.h"
+#include "document/CipherRun.h"
 
-#include "DocumentSupport.h"
-#include "Failure.h"
+#include "tests/support/DocumentSupport.h"
+#include "document/Failure.h"
 
 #include <gtest/gtest.h>
 

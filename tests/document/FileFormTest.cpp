@@ -1,5 +1,5 @@
-#include "DocumentSupport.h"
-#include "FileForm.h"
+#include "tests/support/DocumentSupport.h"
+#include "document/FileForm.h"
 
 #include <gtest/gtest.h>
 

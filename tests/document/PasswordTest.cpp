@@ -1,6 +1,6 @@
-#include "Password.h"
+#include "document/Password.h"
 
-#include "LineCipher.h"
+#include "cipher/LineCipher.h"
 
 #include <gtest/gtest.h>
 

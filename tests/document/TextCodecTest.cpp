@@ -1,5 +1,5 @@
-#include "DocumentSupport.h"
-#include "TextCodec.h"
+#include "tests/support/DocumentSupport.h"
+#include "document/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "DocumentSupport.h"
+#include "tests/support/DocumentSupport.h"
 
-#include "FileForm.h"
-#include "TextCodec.h"
+#include "document/FileForm.h"
+#include "document/TextCodec.h"
 
 #include <stdexcept>
 

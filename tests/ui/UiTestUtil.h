@@ -1,9 +1,9 @@
 #pragma once
 
-#include "EditorMemo.h"
-#include "EditorText.h"
-#include "ScriptedDialogs.h"
-#include "Unit1.h"
+#include "ui/editor/EditorMemo.h"
+#include "ui/editor/EditorText.h"
+#include "tests/ui/ScriptedDialogs.h"
+#include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QDir>

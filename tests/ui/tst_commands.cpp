@@ -1,8 +1,10 @@
 // Document commands: New, Open, Save and closing, their questions and failures.
-#include "UiTestUtil.h"
+#include "tests/ui/UiTestUtil.h"
+#include "tests/ui/UiTests.h"
+#include "ui/dialogs/QtDialogs.h"
 
-#include "FileIcons.h"
-#include "Translations.h"
+#include "ui/dialogs/FileIcons.h"
+#include "ui/Translations.h"
 
 #include <QCloseEvent>
 #include <QFileIconProvider>
@@ -596,5 +598,5 @@ void TestCommands::exitMenuItemAsksLikeTheCloseBox()
     QVERIFY(!h.form->isVisible());
 }
 
-QTEST_MAIN(TestCommands)
+SIGILO_UI_TEST(TestCommands, "tst_commands");
 #include "tst_commands.moc"

@@ -1,10 +1,11 @@
 // Faults while saving and hostile files while opening: the program reports
 // them, loses nothing and leaves nothing behind.
-#include "UiTestUtil.h"
+#include "tests/ui/UiTestUtil.h"
+#include "tests/ui/UiTests.h"
 
-#include "DocumentSupport.h"
-#include "FileForm.h"
-#include "LineCipher.h"
+#include "tests/support/DocumentSupport.h"
+#include "document/FileForm.h"
+#include "cipher/LineCipher.h"
 
 #include <QDirIterator>
 
@@ -157,24 +158,23 @@ void TestFaults::passwordIsInNoFileWritten()
     QCOMPARE(files, 1);
 }
 
-int main(int argc, char** argv)
+// A private mount namespace must be made while this process has one thread.
+static void MountSmallDisk()
 {
-    // A private mount namespace must be made while this process has one thread.
     if (::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
         static QTemporaryDir disk;
         const QByteArray where = disk.path().toLocal8Bit();
         if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") == 0)
             g_smallDisk = disk.path();
     }
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        TestFaults tests;
-        status = QTest::qExec(&tests, argc, argv);
-    }
+}
+
+static void UnmountSmallDisk()
+{
     if (!g_smallDisk.isEmpty())
         ::umount2(g_smallDisk.toLocal8Bit().constData(), MNT_DETACH);
-    return status;
 }
+
+SIGILO_UI_TEST(TestFaults, "tst_faults", MountSmallDisk, UnmountSmallDisk);
 
 #include "tst_faults.moc"

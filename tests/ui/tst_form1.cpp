@@ -1,12 +1,13 @@
 // The main window: layout, state, the typical road and the cipher runs.
-#include "UiTestUtil.h"
+#include "tests/ui/UiTestUtil.h"
+#include "tests/ui/UiTests.h"
 
 #include "SigiloVersion.h"
 
-#include "CipherRun.h"
-#include "FileForm.h"
-#include "LineCipher.h"
-#include "Unit2.h"
+#include "document/CipherRun.h"
+#include "document/FileForm.h"
+#include "cipher/LineCipher.h"
+#include "ui/Unit2.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -498,5 +499,5 @@ void TestForm1::aSoftHyphenCanBeSeen()
     QVERIFY(drawn(QStringLiteral("a") + QChar(0x00AD) + QStringLiteral("b")) != plain);
 }
 
-QTEST_MAIN(TestForm1)
+SIGILO_UI_TEST(TestForm1, "tst_form1");
 #include "tst_form1.moc"

@@ -1,5 +1,6 @@
 // Large documents through the window: open, encipher, decipher, save.
-#include "UiTestUtil.h"
+#include "tests/ui/UiTestUtil.h"
+#include "tests/ui/UiTests.h"
 
 #include <QElapsedTimer>
 
@@ -47,5 +48,5 @@ void TestLarge::roundTrip()
     QCOMPARE(h.dialogs.unexpected, 0);
 }
 
-QTEST_MAIN(TestLarge)
+SIGILO_UI_TEST(TestLarge, "tst_large");
 #include "tst_large.moc"

@@ -1,9 +1,10 @@
 // Long lines: held in blocks short enough to lay out, and still one line for
 // every command and key.
-#include "DocumentSupport.h"
-#include "FileForm.h"
-#include "LineCipher.h"
-#include "UiTestUtil.h"
+#include "tests/support/DocumentSupport.h"
+#include "document/FileForm.h"
+#include "cipher/LineCipher.h"
+#include "tests/ui/UiTestUtil.h"
+#include "tests/ui/UiTests.h"
 
 #include <QClipboard>
 #include <QTextBlock>
@@ -247,5 +248,5 @@ void TestLongLines::anInputMethodBreakInsideALongLine()
     QCOMPARE(h.panel(2), QStringLiteral("Número de Lineas: 3"));
 }
 
-QTEST_MAIN(TestLongLines)
+SIGILO_UI_TEST(TestLongLines, "tst_long_lines");
 #include "tst_long_lines.moc"

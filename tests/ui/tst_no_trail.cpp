@@ -1,9 +1,10 @@
 // The window's road leaves no trail: with HOME and the XDG folders pointing
 // at an empty folder, nothing is written there (no dialog history, no recent
 // files, no settings), whatever the program and Qt's own dialogs do.
-#include "UiTestUtil.h"
+#include "tests/ui/UiTestUtil.h"
+#include "tests/ui/UiTests.h"
 
-#include "AppSetup.h"
+#include "ui/AppSetup.h"
 
 #include <QDirIterator>
 #include <QFileDialog>
@@ -70,10 +71,10 @@ void TestNoTrail::theRoadWritesNothingOutsideTheSavedFiles()
     QVERIFY(QFile::exists(saved));
 }
 
-int main(int argc, char** argv)
+// An empty home for the whole run, set before Qt looks at it.
+static void UseEmptyHome()
 {
-    // An empty home for the whole run, set before Qt looks at it.
-    QTemporaryDir home;
+    static QTemporaryDir home;
     g_home = home.path();
     for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
         const QByteArray path = var == std::string_view("HOME") ? home.path().toLocal8Bit()
@@ -81,9 +82,8 @@ int main(int argc, char** argv)
                                                                    QString::fromLatin1(var).toLower()).toLocal8Bit();
         ::setenv(var, path.constData(), 1);
     }
-    QApplication app(argc, argv);
-    TestNoTrail test;
-    return QTest::qExec(&test, argc, argv);
 }
+
+SIGILO_UI_TEST(TestNoTrail, "tst_no_trail", UseEmptyHome);
 
 #include "tst_no_trail.moc"

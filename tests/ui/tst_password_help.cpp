@@ -1,11 +1,12 @@
 // The password command, the help windows and the About box.
-#include "UiTestUtil.h"
+#include "tests/ui/UiTestUtil.h"
+#include "tests/ui/UiTests.h"
 
-#include "LineCipher.h"
-#include "Password.h"
-#include "PasswordPrompt.h"
+#include "cipher/LineCipher.h"
+#include "document/Password.h"
+#include "ui/dialogs/PasswordPrompt.h"
 #include "SigiloVersion.h"
-#include "Unit3.h"
+#include "ui/Unit3.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -237,5 +238,5 @@ void TestPasswordHelp::aboutBox()
              QStringLiteral("Sigilo versión " SIGILO_VERSION " por " SIGILO_TEST_AUTHOR "\nMás en " SIGILO_TEST_WEB));
 }
 
-QTEST_MAIN(TestPasswordHelp)
+SIGILO_UI_TEST(TestPasswordHelp, "tst_password_help");
 #include "tst_password_help.moc"

@@ -1,8 +1,9 @@
 // Protected documents in the window: saving, reopening, wrong passphrases,
 // damaged files, going back to plain text, and age reading what was saved.
-#include "UiTestUtil.h"
+#include "tests/ui/UiTestUtil.h"
+#include "tests/ui/UiTests.h"
 
-#include "Age.h"
+#include "protect/Age.h"
 
 #include <QProcess>
 #include <QTimer>
@@ -249,5 +250,5 @@ void TestProtected::theWindowCannotCloseWhileTheKeyIsDerived()
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "message"}));
 }
 
-QTEST_MAIN(TestProtected)
+SIGILO_UI_TEST(TestProtected, "tst_protected");
 #include "tst_protected.moc"

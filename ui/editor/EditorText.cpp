@@ -1,9 +1,9 @@
-#include "EditorText.h"
+#include "ui/editor/EditorText.h"
 
-#include "Failure.h"
-#include "FileForm.h"
-#include "SecureErase.h"
-#include "TextCodec.h"
+#include "document/Failure.h"
+#include "document/FileForm.h"
+#include "cipher/SecureErase.h"
+#include "document/TextCodec.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>

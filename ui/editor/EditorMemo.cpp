@@ -1,7 +1,7 @@
-#include "EditorMemo.h"
+#include "ui/editor/EditorMemo.h"
 
-#include "EditorText.h"
-#include "TextCodec.h"
+#include "ui/editor/EditorText.h"
+#include "document/TextCodec.h"
 
 #include <QDropEvent>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "DocumentFile.h"
+#include "ui/document/DocumentFile.h"
 
-#include "Failure.h"
-#include "SystemCause.h"
+#include "document/Failure.h"
+#include "ui/SystemCause.h"
 
 #include <QFile>
 #include <QFileInfo>

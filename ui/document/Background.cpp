@@ -1,4 +1,4 @@
-#include "Background.h"
+#include "ui/document/Background.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "FileIcons.h"
+#include "ui/dialogs/FileIcons.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
-#include "Dialogs.h"
+#include "ui/dialogs/QtDialogs.h"
 
-#include "FileIcons.h"
-#include "PasswordPrompt.h"
+#include "ui/dialogs/FileIcons.h"
+#include "ui/dialogs/PasswordPrompt.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
-#include "PasswordPrompt.h"
+#include "ui/dialogs/PasswordPrompt.h"
 
-#include "Password.h"
-#include "TextCodec.h"
+#include "document/Password.h"
+#include "document/TextCodec.h"
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>

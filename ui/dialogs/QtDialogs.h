@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ui/dialogs/Dialogs.h"
+
+namespace sigilo::ui {
+
+// The real dialogs, in Qt widgets.
+class QtDialogs final : public Dialogs {
+public:
+    void ShowMessage(QWidget* parent, const QString& text) override;
+    MsgAnswer MessageBox(QWidget* parent, const QString& caption, const QString& text, MsgIcon icon,
+                         MsgButtons buttons) override;
+    bool OpenFile(QWidget* parent, FileDialogState& state) override;
+    bool SaveFile(QWidget* parent, FileDialogState& state) override;
+    bool ChooseFont(QWidget* parent, QFont& font, QColor& color) override;
+    QString InputPassword(QWidget* parent, const QString& caption, const QString& prompt) override;
+    QString InputPassphrase(QWidget* parent, const QString& caption, const QString& prompt) override;
+};
+
+} // namespace sigilo::ui
