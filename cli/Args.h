@@ -30,7 +30,7 @@ struct Options {
     Command command = Command::Run;
     RunKind kind = RunKind::Encrypt;
     bool armor = false;
-    int workFactor = 18;
+    int workFactor = protect::kDefaultWorkFactor;
     std::optional<std::string> passwordFile;
     bool passwordStdin = false;
     std::string input;

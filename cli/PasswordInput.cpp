@@ -1,7 +1,8 @@
 #include "cli/PasswordInput.h"
 
 #include "document/Failure.h"
-#include "cipher/SecureErase.h"
+#include "protect/Age.h"
+#include "protect/SecureBytes.h"
 #include "cli/StreamStore.h"
 
 #include <fcntl.h>
@@ -42,8 +43,7 @@ private:
 
 // Enough for 255 characters of up to four UTF-8 bytes and a CR.
 constexpr std::size_t kPasswordLimit = kMaxPasswordLength * 4 + 1;
-// A passphrase may be longer; this much is plenty.
-constexpr std::size_t kPassphraseLimit = 4096;
+constexpr std::size_t kPassphraseLimit = protect::kMaxPassphraseBytes;
 
 // The first line of fd, without its line break. Reads one byte at a time so
 // nothing after the line is taken from a pipe.
@@ -61,12 +61,12 @@ void ReadFirstLine(int fd, const std::string& name, std::string& line, std::size
         if (r == 0 || c == '\n')
             break;
         if (line.size() > limit) {
-            SecureErase(&c, 1);
+            protect::SecureErase(&c, 1);
             throw Failure(name, std::string(PasswordStatusText(PasswordStatus::TooLong)));
         }
         line.push_back(c);
     }
-    SecureErase(&c, 1);
+    protect::SecureErase(&c, 1);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
 }
@@ -84,7 +84,7 @@ void ReadSecretLine(int fd, const std::string& name, int promptFd, std::string_v
             ReadFirstLine(fd, name, raw, limit);
         }
     } catch (...) {
-        SecureErase(raw);
+        protect::SecureErase(raw);
         throw;
     }
 }
@@ -115,7 +115,7 @@ void ReadPassword(int fd, const std::string& name, int promptFd, PasswordKey& ke
     std::string raw;
     ReadSecretLine(fd, name, promptFd, "Contraseña: ", kPasswordLimit, raw);
     const PasswordStatus status = key.SetFromUtf8(raw);
-    SecureErase(raw);
+    protect::SecureErase(raw);
     if (status != PasswordStatus::Ok)
         throw Failure(name, std::string(PasswordStatusText(status)));
 }
@@ -125,13 +125,13 @@ protect::SecureBytes ReadPassphrase(int fd, const std::string& name, int promptF
     std::string raw;
     ReadSecretLine(fd, name, promptFd, "Frase de paso: ", kPassphraseLimit, raw);
     protect::SecureBytes passphrase = protect::SecureBytes::Copy(raw);
-    SecureErase(raw);
+    protect::SecureErase(raw);
     if (passphrase.Empty())
         throw Failure(name, "la frase de paso está vacía");
     if (confirm && ::isatty(fd)) {
         ReadSecretLine(fd, name, promptFd, "Repita la frase de paso: ", kPassphraseLimit, raw);
         const bool same = raw == passphrase.View();
-        SecureErase(raw);
+        protect::SecureErase(raw);
         if (!same)
             throw Failure(name, "las frases de paso no coinciden");
     }

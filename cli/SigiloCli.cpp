@@ -49,7 +49,7 @@ int Run(const cli::Options& o, CliStreams s)
         cli::StreamLineStore store(input, output);
         {
             std::optional<cli::TerminalProgress> bar;
-            cli::NoProgress none;
+            NoProgress none;
             if (input.Size() >= kProgressThreshold && ::isatty(s.err))
                 bar.emplace(s.err);
             RunDocument(o.kind, cipher, store, bar ? static_cast<ProgressView&>(*bar) : none);

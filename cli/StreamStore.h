@@ -45,11 +45,6 @@ private:
     bool drawn_ = false;
 };
 
-class NoProgress final : public ProgressView {
-public:
-    void Show(int) override {}
-};
-
 // Writes text to fd, ignoring failure: for messages, with nowhere left to report.
 void Print(int fd, std::string_view text);
 

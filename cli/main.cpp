@@ -1,5 +1,5 @@
 #include "cli/PosixFile.h"
-#include "protect/SecureBytes.h"
+#include "protect/LockDown.h"
 #include "cli/SigiloCli.h"
 
 #include <unistd.h>

@@ -31,6 +31,12 @@ public:
     virtual void Show(int percent) = 0;
 };
 
+// A progress view that shows nothing.
+class NoProgress final : public ProgressView {
+public:
+    void Show(int) override {}
+};
+
 enum class RunKind { Encrypt, Decrypt };
 
 // Per-cent shown after line `done` of `total`: done / total * 100, rounded to

@@ -1,7 +1,7 @@
 #include "document/Password.h"
 
 #include "cipher/LineCipher.h"
-#include "cipher/SecureErase.h"
+#include "protect/SecureBytes.h"
 #include "document/TextCodec.h"
 
 #include <cstdint>
@@ -66,12 +66,12 @@ bool NextUtf8(std::string_view text, std::size_t& i, char32_t& ch)
 
 PasswordKey::PasswordKey() { bytes_.reserve(kMaxPasswordLength + 1); }
 
-PasswordKey::~PasswordKey() { SecureErase(bytes_); }
+PasswordKey::~PasswordKey() { protect::SecureErase(bytes_); }
 
 void PasswordKey::Clear() noexcept
 {
     // Zeros the whole reserved buffer and keeps it, so it is reused in place.
-    SecureErase(bytes_);
+    protect::SecureErase(bytes_);
 }
 
 PasswordStatus PasswordKey::SetFromUtf16(std::u16string_view text)
@@ -95,7 +95,7 @@ PasswordStatus PasswordKey::SetFromUtf8(std::string_view text)
     for (std::size_t i = 0; i < text.size() && status == PasswordStatus::Ok;) {
         char32_t ch = 0;
         status = NextUtf8(text, i, ch) ? Append(ch, bytes_) : PasswordStatus::InvalidUtf8;
-        SecureErase(&ch, sizeof ch);
+        protect::SecureErase(&ch, sizeof ch);
     }
     if (status != PasswordStatus::Ok)
         Clear();

@@ -37,6 +37,8 @@ private:
 inline constexpr int kDefaultWorkFactor = 18; // scrypt's log2(N) when writing
 inline constexpr int kMaxWorkFactor = 22;     // the most a reader accepts
 inline constexpr int kMinWorkFactor = 10;     // the least a writer accepts
+// The longest passphrase, in UTF-8 bytes, that Sigilo's programs take.
+inline constexpr std::size_t kMaxPassphraseBytes = 4096;
 inline constexpr std::size_t kChunkSize = std::size_t{64} << 10;
 
 // True when bytes (the start of a file) are an age file's: its version line,

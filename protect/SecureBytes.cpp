@@ -1,8 +1,7 @@
 #include "protect/SecureBytes.h"
 
 #include <sodium.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
+#include <string.h>
 
 #include <cstring>
 #include <new>
@@ -11,11 +10,17 @@
 
 namespace sigilo::protect {
 
-void LockDownProcess() noexcept
+void SecureErase(void* data, std::size_t size) noexcept
 {
-    const rlimit none{0, 0};
-    ::setrlimit(RLIMIT_CORE, &none);
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    if (data != nullptr && size > 0)
+        explicit_bzero(data, size);
+}
+
+void SecureErase(std::string& s) noexcept
+{
+    s.resize(s.capacity());
+    SecureErase(s.data(), s.size());
+    s.clear();
 }
 
 void EnsureSodium()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace sigilo::protect {
@@ -33,11 +34,13 @@ private:
     std::size_t size_ = 0;
 };
 
+// Overwrites memory with zeros in a way the optimiser may not drop.
+void SecureErase(void* data, std::size_t size) noexcept;
+
+// Zeros the whole buffer of s (its capacity, not only its size), then empties it.
+void SecureErase(std::string& s) noexcept;
+
 // libsodium ready for use; throws if it cannot start.
 void EnsureSodium();
-
-// For a program that holds secrets: no core dumps, and no other process of
-// the same user may attach to it or read its memory. Call at start.
-void LockDownProcess() noexcept;
 
 } // namespace sigilo::protect

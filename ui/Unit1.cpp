@@ -7,7 +7,7 @@
 #include "ui/editor/EditorMemo.h"
 #include "ui/editor/EditorText.h"
 #include "document/Failure.h"
-#include "cipher/SecureErase.h"
+#include "protect/SecureBytes.h"
 #include "SigiloVersion.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -43,7 +43,7 @@ protect::SecureBytes Passphrase(QString typed)
 {
     QByteArray utf8 = typed.toUtf8();
     protect::SecureBytes bytes = protect::SecureBytes::Copy(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    SecureErase(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    protect::SecureErase(utf8.data(), static_cast<std::size_t>(utf8.size()));
     WipeText(typed);
     return bytes;
 }
@@ -458,10 +458,10 @@ std::optional<TForm1::SaveBytes> TForm1::BytesToSave()
         const protect::SecureBytes passphrase = protect::SecureBytes::Copy(FPassphrase.View());
         Background([&] { file = protect::ProtectBytes(plain, passphrase.View()); });
     } catch (...) {
-        SecureErase(plain);
+        protect::SecureErase(plain);
         throw;
     }
-    SecureErase(plain);
+    protect::SecureErase(plain);
     return SaveBytes{std::move(file), true};
 }
 

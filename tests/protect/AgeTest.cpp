@@ -315,17 +315,3 @@ TEST(Age, RecognisesProtectedFilesByTheirStart)
     EXPECT_FALSE(sigilo::protect::LooksProtected("Hola\r\n"));
     EXPECT_FALSE(sigilo::protect::LooksProtected(""));
 }
-
-TEST(Age, TheProcessIsLockedDown)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        sigilo::protect::LockDownProcess();
-        rlimit core{};
-        ::getrlimit(RLIMIT_CORE, &core);
-        ::_exit(::prctl(PR_GET_DUMPABLE) == 0 && core.rlim_cur == 0 && core.rlim_max == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}

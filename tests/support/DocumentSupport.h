@@ -36,12 +36,6 @@ private:
     std::vector<std::string> staged_;
 };
 
-// A progress view that shows nothing.
-class NoProgress final : public ProgressView {
-public:
-    void Show(int) override {}
-};
-
 // Runs the cipher over a file's bytes, as Open, a run and Save would.
 [[nodiscard]] std::string RunOverFile(RunKind kind, const LineCipher& cipher, std::string_view file);
 

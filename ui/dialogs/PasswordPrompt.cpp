@@ -2,6 +2,7 @@
 
 #include "document/Password.h"
 #include "document/TextCodec.h"
+#include "protect/Age.h"
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -43,7 +44,8 @@ PasswordPrompt::PasswordPrompt(const QString& caption, const QString& prompt, QW
         field_->setMaxLength(static_cast<int>(kMaxPasswordLength));
         field_->setValidator(new Cp1252Validator(field_));
     } else {
-        field_->setMaxLength(1024);
+        // Characters, each at least one UTF-8 byte; the bytes are checked when taken.
+        field_->setMaxLength(static_cast<int>(protect::kMaxPassphraseBytes));
     }
     field_->setContextMenuPolicy(Qt::NoContextMenu);
     field_->setDragEnabled(false);

@@ -2,7 +2,7 @@
 
 #include "document/Failure.h"
 #include "document/FileForm.h"
-#include "cipher/SecureErase.h"
+#include "protect/SecureBytes.h"
 #include "document/TextCodec.h"
 
 #include <QPlainTextEdit>
@@ -171,7 +171,7 @@ std::size_t LinesIn(const QString& text)
 
 } // namespace
 
-void WipeText(QString& s) { SecureErase(s.data(), static_cast<std::size_t>(s.size()) * sizeof(QChar)); }
+void WipeText(QString& s) { protect::SecureErase(s.data(), static_cast<std::size_t>(s.size()) * sizeof(QChar)); }
 
 bool ContinuesLine(const QTextBlock& block)
 {

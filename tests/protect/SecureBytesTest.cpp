@@ -1,4 +1,4 @@
-#include "cipher/SecureErase.h"
+#include "protect/SecureBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ TEST(SecureErase, ZerosTheWholeBufferAndEmptiesTheString)
     s = "contraseña de prueba bastante larga para salir del búfer corto";
     const char* buffer = s.data();
     const std::size_t capacity = s.capacity();
-    sigilo::SecureErase(s);
+    sigilo::protect::SecureErase(s);
     EXPECT_TRUE(s.empty());
     ASSERT_EQ(s.data(), buffer); // erased in place, not reallocated
     for (std::size_t i = 0; i < capacity; ++i)
@@ -21,8 +21,8 @@ TEST(SecureErase, ZerosTheWholeBufferAndEmptiesTheString)
 TEST(SecureErase, RawBytes)
 {
     unsigned char bytes[5] = {1, 2, 3, 4, 5};
-    sigilo::SecureErase(bytes, sizeof bytes);
+    sigilo::protect::SecureErase(bytes, sizeof bytes);
     for (unsigned char b : bytes)
         EXPECT_EQ(b, 0);
-    sigilo::SecureErase(nullptr, 0); // harmless
+    sigilo::protect::SecureErase(nullptr, 0); // harmless
 }
