@@ -1,5 +1,5 @@
-#include "ui/AppSetup.h"
 #include "protect/LockDown.h"
+#include "ui/AppSetup.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>

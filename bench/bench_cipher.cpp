@@ -1,7 +1,7 @@
 // Throughput of the line cipher and of the file form, against memcpy.
-#include "tests/support/DocumentSupport.h"
-#include "document/FileForm.h"
 #include "cipher/LineCipher.h"
+#include "document/FileForm.h"
+#include "tests/support/DocumentSupport.h"
 
 #include <malloc.h>
 
@@ -89,8 +89,8 @@ void FileFormBench()
     const double read = BestSeconds(5, [&] { parsed = sigilo::support::ParseDocument(file); });
     if (parsed != lines)
         std::printf("file form round trip FAILED\n");
-    std::printf("file form on %zu MB: write %8.0f MB/s  read %8.0f MB/s\n", file.size() >> 20,
-                MBps(file.size(), write), MBps(file.size(), read));
+    std::printf("file form on %zu MB: write %8.0f MB/s  read %8.0f MB/s\n", file.size() >> 20, MBps(file.size(), write),
+                MBps(file.size(), read));
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 // sigilo-cli on a 64 MiB file of ordinary lines, side by side with tr and cp
 // over the same file: median wall and CPU time, and peak memory. Prints only.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +20,8 @@ extern char** environ;
 namespace {
 
 struct Figures {
-    double wall;  // seconds
-    double cpu;   // user + system seconds, of every process of the command
+    double wall;    // seconds
+    double cpu;     // user + system seconds, of every process of the command
     long maxRssKiB; // the largest of them
 };
 
@@ -138,7 +138,8 @@ int main(int argc, char** argv)
     };
     const auto f = SideBySide(runs, commands);
     std::printf("64 MiB of ordinary lines, %d runs side by side, medians; ratios against tr, or against\n"
-                "tr | dd conv=fsync for the runs that write a file and sync it:\n", runs);
+                "tr | dd conv=fsync for the runs that write a file and sync it:\n",
+                runs);
     Print("tr a-y b-z < in > out", f[0], f[0]);
     Print("tr a-y b-z < in | dd of=out conv=fsync", f[1], f[0]);
     Print("cp in out", f[2], f[0]);
@@ -161,9 +162,9 @@ int main(int argc, char** argv)
                                  "expect eof\ncatch wait result\nexit [lindex $result 3]\n";
         RunOnce("exec " + cli + " protect --password-file " + pw + " " + plain + " " + sealed);
         const auto p = SideBySide(5, {
-            "exec " + cli + " unprotect --password-file " + pw + " " + sealed + " " + copy,
-            "exec expect " + script + " 'una frase de paso' " + copy + " " + sealed,
-        });
+                                         "exec " + cli + " unprotect --password-file " + pw + " " + sealed + " " + copy,
+                                         "exec expect " + script + " 'una frase de paso' " + copy + " " + sealed,
+                                     });
         std::printf("64 MiB protected file, work factor 18, 5 runs side by side, medians:\n");
         Print("age -d (through expect)", p[1], p[1]);
         Print("sigilo-cli unprotect", p[0], p[1]);

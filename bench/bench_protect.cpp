@@ -44,7 +44,8 @@ int main()
     file.reserve(size + size / 1000 + 4096);
     const double protectSeconds = BestSeconds(3, [&] {
         file.clear();
-        sigilo::protect::Writer w("frase", [&file](std::string_view b) { file += b; }, false, 10);
+        sigilo::protect::Writer w(
+            "frase", [&file](std::string_view b) { file += b; }, false, 10);
         for (std::size_t at = 0; at < size; at += 1 << 20)
             w.Write(std::string_view(plain).substr(at, 1 << 20));
         w.Finish();
@@ -71,8 +72,10 @@ int main()
     const auto gbps = [size](double s) { return static_cast<double>(size) / 1e9 / s; };
     std::printf("64 MiB in memory, best of runs (work factor 10):\n");
     std::printf("  memcpy      %6.2f GB/s\n", gbps(memcpySeconds));
-    std::printf("  protect     %6.2f GB/s (%.2f x memcpy's time)\n", gbps(protectSeconds), protectSeconds / memcpySeconds);
-    std::printf("  unprotect   %6.2f GB/s (%.2f x memcpy's time)\n", gbps(unprotectSeconds), unprotectSeconds / memcpySeconds);
+    std::printf("  protect     %6.2f GB/s (%.2f x memcpy's time)\n", gbps(protectSeconds),
+                protectSeconds / memcpySeconds);
+    std::printf("  unprotect   %6.2f GB/s (%.2f x memcpy's time)\n", gbps(unprotectSeconds),
+                unprotectSeconds / memcpySeconds);
     std::printf("  unprotect into one guarded buffer (the window)  %6.2f GB/s\n", gbps(wholeSeconds));
     return 0;
 }

@@ -4,10 +4,10 @@
 // against 10 MB of 60-byte lines; a key press and cursor moves in that line;
 // and the memory it takes. --large adds 1,000,000 lines and the 10 MB line
 // in the first table, whose setPlainText alone takes minutes.
-#include "ui/editor/EditorMemo.h"
-#include "ui/editor/EditorText.h"
 #include "tests/ui/UiTestUtil.h"
 #include "ui/Unit1.h"
+#include "ui/editor/EditorMemo.h"
+#include "ui/editor/EditorText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -135,8 +135,8 @@ int OpenBench(const QString& path)
     double slowestMove = 0;
     for (int i = 0; i < 3; ++i) {
         slowestKey = std::max({slowestKey, key(Qt::Key_X), key(Qt::Key_Backspace)});
-        slowestMove = std::max({slowestMove, key(Qt::Key_End), key(Qt::Key_Right), key(Qt::Key_Left),
-                                key(Qt::Key_Home), key(Qt::Key_PageDown), key(Qt::Key_End, Qt::ControlModifier),
+        slowestMove = std::max({slowestMove, key(Qt::Key_End), key(Qt::Key_Right), key(Qt::Key_Left), key(Qt::Key_Home),
+                                key(Qt::Key_PageDown), key(Qt::Key_End, Qt::ControlModifier),
                                 key(Qt::Key_Home, Qt::ControlModifier)});
     }
     const double size = static_cast<double>(QFile(path).size()) / 1e6;

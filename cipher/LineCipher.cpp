@@ -57,6 +57,7 @@ V16 LoadReversed(const Byte* end)
 
 // The position tweak of enciphered positions 1..16 (16 is left alone), in
 // order and reversed, as vectors.
+// clang-format off
 constexpr V16 kTweak = {TweakDelta(1),  TweakDelta(2),  TweakDelta(3),  TweakDelta(4),
                         TweakDelta(5),  TweakDelta(6),  TweakDelta(7),  TweakDelta(8),
                         TweakDelta(9),  TweakDelta(10), TweakDelta(11), TweakDelta(12),
@@ -65,6 +66,7 @@ constexpr V16 kTweakReversed = {0,              TweakDelta(15), TweakDelta(14), 
                                 TweakDelta(12), TweakDelta(11), TweakDelta(10), TweakDelta(9),
                                 TweakDelta(8),  TweakDelta(7),  TweakDelta(6),  TweakDelta(5),
                                 TweakDelta(4),  TweakDelta(3),  TweakDelta(2),  TweakDelta(1)};
+// clang-format on
 
 // v + onEven or v + onOdd, byte by byte, by the parity of each byte of v.
 V16 ShiftByParity(V16 v, Byte onEven, Byte onOdd)

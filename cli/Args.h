@@ -1,7 +1,7 @@
 #pragma once
 
-#include "protect/Age.h"
 #include "document/CipherRun.h"
+#include "protect/Age.h"
 
 #include <optional>
 #include <stdexcept>

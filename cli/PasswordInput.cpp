@@ -1,9 +1,9 @@
 #include "cli/PasswordInput.h"
 
+#include "cli/StreamStore.h"
 #include "document/Failure.h"
 #include "protect/Age.h"
 #include "protect/SecureBytes.h"
-#include "cli/StreamStore.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -91,8 +91,7 @@ void ReadSecretLine(int fd, const std::string& name, int promptFd, std::string_v
 
 } // namespace
 
-SecretSource OpenSecretSource(const std::optional<std::string>& file, int stdinFd, int inputFd,
-                              std::string_view what)
+SecretSource OpenSecretSource(const std::optional<std::string>& file, int stdinFd, int inputFd, std::string_view what)
 {
     SecretSource source;
     if (file) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "document/Password.h"
 #include "cli/PosixFile.h"
+#include "document/Password.h"
 #include "protect/SecureBytes.h"
 
 #include <optional>
@@ -18,8 +18,7 @@ struct SecretSource {
     int fd = -1;
     std::string name;
 };
-SecretSource OpenSecretSource(const std::optional<std::string>& file, int stdinFd, int inputFd,
-                              std::string_view what);
+SecretSource OpenSecretSource(const std::optional<std::string>& file, int stdinFd, int inputFd, std::string_view what);
 
 // Reads the first line of fd (UTF-8, without its line break) into key,
 // wiping every copy of the raw text. On a terminal it first prompts on

@@ -1,7 +1,7 @@
 #include "cli/PosixFile.h"
 
-#include "document/FileForm.h"
 #include "document/Failure.h"
+#include "document/FileForm.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -290,8 +290,9 @@ void Input::Prepare(std::uint64_t streamLimit)
         size_ += got;
         if (spool_) {
             if (size_ > streamLimit)
-                throw Failure(name_, "la entrada pasa de " + std::to_string(streamLimit >> 20) +
-                                         " MiB sin terminar; sigilo-cli no lee más de una entrada que no es un archivo");
+                throw Failure(name_,
+                              "la entrada pasa de " + std::to_string(streamLimit >> 20) +
+                                  " MiB sin terminar; sigilo-cli no lee más de una entrada que no es un archivo");
             spool_->Write(piece);
         }
     }
@@ -309,7 +310,8 @@ std::function<std::size_t(char*, std::size_t)> Input::Source()
     return [fd, &name](char* to, std::size_t size) { return ReadSome(fd, to, size, name); };
 }
 
-Output::Output(const std::string& path, int stdoutFd, bool unnamedFiles) : name_(path == "-" ? std::string(kStdoutName) : path)
+Output::Output(const std::string& path, int stdoutFd, bool unnamedFiles)
+    : name_(path == "-" ? std::string(kStdoutName) : path)
 {
     if (path == "-") {
         streamFd_ = stdoutFd;

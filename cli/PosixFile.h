@@ -124,12 +124,12 @@ private:
     std::string dir_;
     std::string base_;
     Fd dirFd_;
-    Fd file_;            // the new contents, or the stream
+    Fd file_;              // the new contents, or the stream
     std::string linkName_; // a named temporary file, while one exists
     std::unique_ptr<Spool> spool_;
     int streamFd_ = -1;
     off_t directFrom_ = -1; // a regular stream written in place from here
-    bool existed_ = false; // the old file's, to keep
+    bool existed_ = false;  // the old file's, to keep
     mode_t mode_ = 0;
     uid_t uid_ = 0;
     gid_t gid_ = 0;

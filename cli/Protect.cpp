@@ -1,10 +1,10 @@
 #include "cli/Protect.h"
 
-#include "protect/Age.h"
-#include "document/Failure.h"
 #include "cli/PasswordInput.h"
 #include "cli/PosixFile.h"
 #include "cli/StreamStore.h"
+#include "document/Failure.h"
+#include "protect/Age.h"
 
 #include <functional>
 #include <string>

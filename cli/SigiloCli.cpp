@@ -1,16 +1,16 @@
 #include "cli/SigiloCli.h"
 
-#include "protect/Age.h"
-#include "cli/Args.h"
-#include "document/CipherRun.h"
-#include "document/Failure.h"
+#include "SigiloVersion.h"
 #include "cipher/LineCipher.h"
-#include "document/Password.h"
+#include "cli/Args.h"
 #include "cli/PasswordInput.h"
 #include "cli/PosixFile.h"
 #include "cli/Protect.h"
-#include "SigiloVersion.h"
 #include "cli/StreamStore.h"
+#include "document/CipherRun.h"
+#include "document/Failure.h"
+#include "document/Password.h"
+#include "protect/Age.h"
 
 #include <unistd.h>
 
@@ -75,18 +75,11 @@ int CliMain(const std::vector<std::string>& args, CliStreams streams)
         return 2;
     }
     switch (options.command) {
-    case cli::Command::Help:
-        cli::Print(streams.out, cli::kUsage);
-        return 0;
-    case cli::Command::Version:
-        cli::Print(streams.out, "sigilo-cli " SIGILO_VERSION "\n");
-        return 0;
-    case cli::Command::Protect:
-        return cli::RunProtect(options, streams);
-    case cli::Command::Unprotect:
-        return cli::RunUnprotect(options, streams);
-    case cli::Command::Run:
-        break;
+    case cli::Command::Help: cli::Print(streams.out, cli::kUsage); return 0;
+    case cli::Command::Version: cli::Print(streams.out, "sigilo-cli " SIGILO_VERSION "\n"); return 0;
+    case cli::Command::Protect: return cli::RunProtect(options, streams);
+    case cli::Command::Unprotect: return cli::RunUnprotect(options, streams);
+    case cli::Command::Run: break;
     }
     return Run(options, streams);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "cli/PosixFile.h"
 #include "document/CipherRun.h"
 #include "document/FileForm.h"
-#include "cli/PosixFile.h"
 
 #include <string>
 

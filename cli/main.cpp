@@ -1,6 +1,6 @@
 #include "cli/PosixFile.h"
-#include "protect/LockDown.h"
 #include "cli/SigiloCli.h"
+#include "protect/LockDown.h"
 
 #include <unistd.h>
 

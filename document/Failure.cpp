@@ -6,8 +6,7 @@
 namespace sigilo {
 
 Failure::Failure(std::string file, std::string cause)
-    : std::runtime_error(file.empty() ? cause : file + ": " + cause), file_(std::move(file)),
-      cause_(std::move(cause))
+    : std::runtime_error(file.empty() ? cause : file + ": " + cause), file_(std::move(file)), cause_(std::move(cause))
 {
 }
 

@@ -39,10 +39,7 @@ bool Unescape(char letter, char& c)
 }
 
 // Marks the bytes of x that are zero; the lowest mark is always exact.
-constexpr std::uint64_t ZeroBytes(std::uint64_t x)
-{
-    return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
-}
+constexpr std::uint64_t ZeroBytes(std::uint64_t x) { return (x - 0x0101010101010101u) & ~x & 0x8080808080808080u; }
 
 // The position of the first 0, LF or CR from `from` on, or s.size().
 std::size_t NextSpecial(std::string_view s, std::size_t from)
@@ -54,9 +51,9 @@ std::size_t NextSpecial(std::string_view s, std::size_t from)
     // Sixteen bytes at a time; the last sixteen overlap what was read.
     const auto hits = [p](std::size_t at) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_setzero_si128()),
-                                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(kLf)),
-                                                      _mm_cmpeq_epi8(x, _mm_set1_epi8(kCr))));
+        const __m128i hit =
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_setzero_si128()),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(kLf)), _mm_cmpeq_epi8(x, _mm_set1_epi8(kCr))));
         return static_cast<unsigned>(_mm_movemask_epi8(hit));
     };
     if (n - i >= 16) {

@@ -1,8 +1,8 @@
 #include "document/Password.h"
 
 #include "cipher/LineCipher.h"
-#include "protect/SecureBytes.h"
 #include "document/TextCodec.h"
+#include "protect/SecureBytes.h"
 
 #include <cstdint>
 
@@ -118,8 +118,7 @@ std::string_view PasswordStatusText(PasswordStatus status)
     case PasswordStatus::Ok: return "";
     case PasswordStatus::TooLong: return "la contraseña tiene más de 255 caracteres";
     case PasswordStatus::InvalidUtf8: return "la contraseña no es texto UTF-8 válido";
-    case PasswordStatus::NotInCharset:
-        return "la contraseña tiene un carácter que no existe en Windows-1252";
+    case PasswordStatus::NotInCharset: return "la contraseña tiene un carácter que no existe en Windows-1252";
     }
     return "";
 }

@@ -1,7 +1,7 @@
 // The editor text codec: any bytes come back from their characters; any
 // characters are either refused or come back from their bytes.
-#include "tests/support/DocumentSupport.h"
 #include "document/TextCodec.h"
+#include "tests/support/DocumentSupport.h"
 
 #include <cstdint>
 #include <cstdlib>

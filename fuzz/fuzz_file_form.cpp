@@ -1,7 +1,7 @@
 // Any bytes as a document file: reading never fails, reading in pieces reads
 // the same, and writing what was read then reading it again gives it back.
-#include "tests/support/DocumentSupport.h"
 #include "document/FileForm.h"
+#include "tests/support/DocumentSupport.h"
 
 #include <algorithm>
 #include <cstdint>

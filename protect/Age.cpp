@@ -83,7 +83,7 @@ SecureBytes Scrypt(std::string_view passphrase, std::string_view salt, int logN)
     fullSalt += salt;
     SecureBytes key(kKeySize);
     if (crypto_pwhash_scryptsalsa208sha256_ll(U(passphrase), passphrase.size(), U(fullSalt), fullSalt.size(),
-                                             std::uint64_t{1} << logN, 8, 1, key.Data(), key.Size()) != 0)
+                                              std::uint64_t{1} << logN, 8, 1, key.Data(), key.Size()) != 0)
         throw std::bad_alloc(); // it fails only for want of memory
     return key;
 }
@@ -345,9 +345,8 @@ SecureBytes UnwrapScrypt(const Header& h, std::string_view passphrase, int maxWo
     if (!salt || salt->size() != kSaltSize || !logN || scrypt->body.size() != kFileKeySize + kTagSize)
         Fail(Problem::Damaged, "la cabecera no es válida");
     if (*logN > maxWorkFactor)
-        Fail(Problem::WorkFactorTooHigh,
-             "pide un trabajo de scrypt de 2^" + std::to_string(*logN) + ", más del que se acepta (2^" +
-                 std::to_string(maxWorkFactor) + ")");
+        Fail(Problem::WorkFactorTooHigh, "pide un trabajo de scrypt de 2^" + std::to_string(*logN) +
+                                             ", más del que se acepta (2^" + std::to_string(maxWorkFactor) + ")");
     if (passphrase.empty())
         Fail(Problem::PassphraseMissing, "falta la frase de paso");
     const SecureBytes wrap = Scrypt(passphrase, *salt, *logN);
@@ -539,16 +538,15 @@ struct Writer::State {
         unsigned char nonce[crypto_aead_chacha20poly1305_IETF_NPUBBYTES];
         ChunkNonce(counter++, last, nonce);
         unsigned long long len = 0;
-        crypto_aead_chacha20poly1305_ietf_encrypt(W(sealed), &len, plain.Data(), plainLen, nullptr, 0, nullptr,
-                                                  nonce, payloadKey.Data());
+        crypto_aead_chacha20poly1305_ietf_encrypt(W(sealed), &len, plain.Data(), plainLen, nullptr, 0, nullptr, nonce,
+                                                  payloadKey.Data());
         Emit(std::string_view(sealed.data(), static_cast<std::size_t>(len)));
         sodium_memzero(plain.Data(), plainLen);
         plainLen = 0;
     }
 };
 
-Writer::Writer(std::string_view passphrase, Sink sink, bool armor, int workFactor)
-    : state_(std::make_unique<State>())
+Writer::Writer(std::string_view passphrase, Sink sink, bool armor, int workFactor) : state_(std::make_unique<State>())
 {
     EnsureSodium();
     state_->out = std::move(sink);
@@ -627,7 +625,8 @@ void Writer::Finish()
 std::string ProtectBytes(std::string_view plaintext, std::string_view passphrase, bool armor, int workFactor)
 {
     std::string file;
-    Writer w(passphrase, [&file](std::string_view b) { file += b; }, armor, workFactor);
+    Writer w(
+        passphrase, [&file](std::string_view b) { file += b; }, armor, workFactor);
     w.Write(plaintext);
     w.Finish();
     return file;

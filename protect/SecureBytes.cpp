@@ -66,10 +66,7 @@ SecureBytes& SecureBytes::operator=(SecureBytes&& other) noexcept
 
 SecureBytes::~SecureBytes() { Clear(); }
 
-std::string_view SecureBytes::View() const
-{
-    return {reinterpret_cast<const char*>(data_), size_};
-}
+std::string_view SecureBytes::View() const { return {reinterpret_cast<const char*>(data_), size_}; }
 
 void SecureBytes::Truncate(std::size_t size) noexcept
 {

@@ -1,16 +1,16 @@
 #include "ui/Unit1.h"
 
+#include "SigiloVersion.h"
+#include "document/Failure.h"
 #include "protect/Age.h"
+#include "protect/SecureBytes.h"
+#include "ui/Unit2.h"
+#include "ui/Unit3.h"
 #include "ui/dialogs/QtDialogs.h"
 #include "ui/document/Background.h"
 #include "ui/document/DocumentFile.h"
 #include "ui/editor/EditorMemo.h"
 #include "ui/editor/EditorText.h"
-#include "document/Failure.h"
-#include "protect/SecureBytes.h"
-#include "SigiloVersion.h"
-#include "ui/Unit2.h"
-#include "ui/Unit3.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,7 +42,8 @@ const QString kProtectedCaption = QStringLiteral("Documento protegido");
 protect::SecureBytes Passphrase(QString typed)
 {
     QByteArray utf8 = typed.toUtf8();
-    protect::SecureBytes bytes = protect::SecureBytes::Copy(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    protect::SecureBytes bytes =
+        protect::SecureBytes::Copy(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     protect::SecureErase(utf8.data(), static_cast<std::size_t>(utf8.size()));
     WipeText(typed);
     return bytes;
@@ -97,8 +98,8 @@ void TForm1::CreateControlBar()
     ControlBar1 = new QWidget(this);
     ControlBar1->setObjectName(QStringLiteral("ControlBar1"));
     ControlBar1->setFixedHeight(65);
-    auto makeButton = [this](const char* name, int left, int width, const QString& caption,
-                             bool enabled, void (TForm1::*handler)()) {
+    auto makeButton = [this](const char* name, int left, int width, const QString& caption, bool enabled,
+                             void (TForm1::*handler)()) {
         auto* b = new QPushButton(caption, ControlBar1);
         b->setObjectName(QLatin1String(name));
         b->setGeometry(left, 2, width, 48);
@@ -354,15 +355,15 @@ void TForm1::Button6Click()
         StatusPanel[1]->setText(QStringLiteral("Sin Contraseña"));
         return;
     }
-    QString typed = FDialogs->InputPassword(
-        this, QStringLiteral("Contraseña"),
-        QStringLiteral("Introduzca su contraseña. SIGILO diferencia mayúsculas y minúsculas"));
+    QString typed =
+        FDialogs->InputPassword(this, QStringLiteral("Contraseña"),
+                                QStringLiteral("Introduzca su contraseña. SIGILO diferencia mayúsculas y minúsculas"));
     const PasswordStatus status = FPassword.SetFromUtf16(Utf16(typed));
     WipeText(typed);
     if (status != PasswordStatus::Ok) {
         // The prompt lets no such text through; refuse it all the same.
-        FDialogs->MessageBox(this, QStringLiteral("Contraseña"), FromUtf8(PasswordStatusText(status)),
-                             MsgIcon::Warning, MsgButtons::Ok);
+        FDialogs->MessageBox(this, QStringLiteral("Contraseña"), FromUtf8(PasswordStatusText(status)), MsgIcon::Warning,
+                             MsgButtons::Ok);
         return;
     }
     if (FPassword.Blank()) {
@@ -541,7 +542,8 @@ void TForm1::Fuente1Click()
 
 void TForm1::Acercade1Click()
 {
-    FDialogs->ShowMessage(this, QStringLiteral("Sigilo versión " SIGILO_VERSION " por " SIGILO_AUTHOR "\nMás en " SIGILO_WEB));
+    FDialogs->ShowMessage(
+        this, QStringLiteral("Sigilo versión " SIGILO_VERSION " por " SIGILO_AUTHOR "\nMás en " SIGILO_WEB));
 }
 
 void TForm1::Ayuda2Click()

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "document/CipherRun.h"
-#include "ui/dialogs/Dialogs.h"
 #include "cipher/LineCipher.h"
+#include "document/CipherRun.h"
 #include "document/Password.h"
-#include "ui/Pictures.h"
 #include "protect/SecureBytes.h"
+#include "ui/Pictures.h"
+#include "ui/dialogs/Dialogs.h"
 
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <memory>
 
 class QAction;
 class QLabel;

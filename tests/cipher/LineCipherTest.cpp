@@ -45,7 +45,6 @@ struct Worked {
 
 void PrintTo(const Worked& c, std::ostream* os) { *os << testing::PrintToString(c.plain) << " @" << c.index; }
 
-
 class LineCipherWorked : public testing::TestWithParam<Worked> {};
 
 TEST_P(LineCipherWorked, EncryptsAndDecrypts)
@@ -56,29 +55,27 @@ TEST_P(LineCipherWorked, EncryptsAndDecrypts)
     EXPECT_EQ(c.DecryptLine(w.enciphered, w.index), w.plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ByHand, LineCipherWorked,
-    testing::Values(
-        // "AB" reversed is 42 41; parity gives 46 3B; then the phase, then -2 and +2.
-        Worked{"AB", 0, "81"}, Worked{"AB", 1, "IB"}, Worked{"AB", 2, "PI"}, Worked{"AB", 3, "?8"},
-        Worked{"AB", 4, "81"}, Worked{"AB", 65536 + 2, "PI"},
-        // One byte: 0x61 odd -6, -12, -2.
-        Worked{"a", 0, "M"},
-        // Wrap-around below zero: 0 + 4 - 12 - 2.
-        Worked{Bytes({0x00}), 0, Bytes({0xF6})},
-        // Wrap-around above 255: 0xFE + 4 + 12 - 2 (phase 2).
-        Worked{Bytes({0xFE}), 2, Bytes({0x0C})},
-        Worked{"", 0, ""}, Worked{"", 3, ""}));
+INSTANTIATE_TEST_SUITE_P(ByHand, LineCipherWorked,
+                         testing::Values(
+                             // "AB" reversed is 42 41; parity gives 46 3B; then the phase, then -2 and +2.
+                             Worked{"AB", 0, "81"}, Worked{"AB", 1, "IB"}, Worked{"AB", 2, "PI"}, Worked{"AB", 3, "?8"},
+                             Worked{"AB", 4, "81"}, Worked{"AB", 65536 + 2, "PI"},
+                             // One byte: 0x61 odd -6, -12, -2.
+                             Worked{"a", 0, "M"},
+                             // Wrap-around below zero: 0 + 4 - 12 - 2.
+                             Worked{Bytes({0x00}), 0, Bytes({0xF6})},
+                             // Wrap-around above 255: 0xFE + 4 + 12 - 2 (phase 2).
+                             Worked{Bytes({0xFE}), 2, Bytes({0x0C})}, Worked{"", 0, ""}, Worked{"", 3, ""}));
 
 TEST(LineCipher, PositionTweakStopsAtFifteen)
 {
     LineCipher c;
     const std::string out = c.EncryptLine("0123456789ABCDEF", 1);
     ASSERT_EQ(out.size(), 16u);
-    EXPECT_EQ(out[0], 'M');          // 'F' +4 +5 -2
-    EXPECT_EQ(out[1], 'F');          // 'E' -6 +5 +2
-    EXPECT_EQ(out[14], '\x12');      // '1' -6 +5 -30
-    EXPECT_EQ(out[15], '9');         // '0' +4 +5, not tweaked
+    EXPECT_EQ(out[0], 'M');     // 'F' +4 +5 -2
+    EXPECT_EQ(out[1], 'F');     // 'E' -6 +5 +2
+    EXPECT_EQ(out[14], '\x12'); // '1' -6 +5 -30
+    EXPECT_EQ(out[15], '9');    // '0' +4 +5, not tweaked
 
     // Changing only the first plain byte changes only the last enciphered byte.
     const std::string other = c.EncryptLine("X123456789ABCDEF", 1);
@@ -145,7 +142,6 @@ struct Derived {
 
 void PrintTo(const Derived& c, std::ostream* os) { *os << testing::PrintToString(c.password); }
 
-
 class LineCipherDerive : public testing::TestWithParam<Derived> {};
 
 TEST_P(LineCipherDerive, GivesTheParameterSet)
@@ -156,23 +152,22 @@ TEST_P(LineCipherDerive, GivesTheParameterSet)
     EXPECT_EQ(c.Params(), GetParam().params);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ByHand, LineCipherDerive,
-    testing::Values(
-        // n=1: 20 mod 11 = 9 -> 10; 1 mod 3 = 1 -> 2; no bytes summed.
-        Derived{"x", {10, 2, 0, 0}},
-        // n=2: 40 mod 11 = 7 -> 8; s = 97: 97 mod 7 = 6, 970 mod 9 = 7.
-        Derived{"ab", {8, 2, 6, 7}},
-        // n=3: 60 mod 11 = 5 -> 6; OddShift 0; s = 195: 6 and 6.
-        Derived{"abc", {6, 0, 6, 6}},
-        // The last byte only counts towards the length.
-        Derived{"abZ", {6, 0, 6, 6}},
-        // Case matters elsewhere: s = 65 + 98 = 163: 163 mod 7 = 2, 163 mod 9 = 1.
-        Derived{"Abc", {6, 0, 2, 1}},
-        // n=11 gives EvenShift 0; s = 10 * '?' (63) = 630, a multiple of 63.
-        Derived{"??????????x", {0, 2, 0, 0}},
-        // Bytes above 127 count as unsigned: s = 0xF1 = 241: 241 mod 7 = 3, 241 mod 9 = 7.
-        Derived{"\xF1!", {8, 2, 3, 7}}));
+INSTANTIATE_TEST_SUITE_P(ByHand, LineCipherDerive,
+                         testing::Values(
+                             // n=1: 20 mod 11 = 9 -> 10; 1 mod 3 = 1 -> 2; no bytes summed.
+                             Derived{"x", {10, 2, 0, 0}},
+                             // n=2: 40 mod 11 = 7 -> 8; s = 97: 97 mod 7 = 6, 970 mod 9 = 7.
+                             Derived{"ab", {8, 2, 6, 7}},
+                             // n=3: 60 mod 11 = 5 -> 6; OddShift 0; s = 195: 6 and 6.
+                             Derived{"abc", {6, 0, 6, 6}},
+                             // The last byte only counts towards the length.
+                             Derived{"abZ", {6, 0, 6, 6}},
+                             // Case matters elsewhere: s = 65 + 98 = 163: 163 mod 7 = 2, 163 mod 9 = 1.
+                             Derived{"Abc", {6, 0, 2, 1}},
+                             // n=11 gives EvenShift 0; s = 10 * '?' (63) = 630, a multiple of 63.
+                             Derived{"??????????x", {0, 2, 0, 0}},
+                             // Bytes above 127 count as unsigned: s = 0xF1 = 241: 241 mod 7 = 3, 241 mod 9 = 7.
+                             Derived{"\xF1!", {8, 2, 3, 7}}));
 
 TEST(LineCipherDerive, EvenShiftTableForEveryLengthModEleven)
 {
@@ -209,7 +204,8 @@ std::string ReferenceEncrypt(std::string_view line, std::uint64_t index, const s
     std::string out(line.rbegin(), line.rend());
     for (std::size_t q = 0; q < len; ++q) {
         auto b = static_cast<unsigned char>(out[q]);
-        b = (b % 2 == 0) ? static_cast<unsigned char>(b + low(p.EvenShift)) : static_cast<unsigned char>(b - low(p.OddShift));
+        b = (b % 2 == 0) ? static_cast<unsigned char>(b + low(p.EvenShift))
+                         : static_cast<unsigned char>(b - low(p.OddShift));
         switch (index % 4) {
         case 0: b = static_cast<unsigned char>(b - low(p.PhaseShift1)); break;
         case 1: b = static_cast<unsigned char>(b + low(p.PhaseShift2)); break;

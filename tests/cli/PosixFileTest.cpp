@@ -1,12 +1,12 @@
 // sigilo-cli's files: special files, links, modes, interrupted runs, limits.
 #include "tests/cli/CliTestUtil.h"
 
-#include "tests/support/DocumentSupport.h"
-#include "document/Failure.h"
 #include "cipher/LineCipher.h"
-#include "document/Password.h"
 #include "cli/PasswordInput.h"
 #include "cli/PosixFile.h"
+#include "document/Failure.h"
+#include "document/Password.h"
+#include "tests/support/DocumentSupport.h"
 
 #include <pty.h>
 #include <sched.h>
@@ -77,15 +77,12 @@ TEST_F(PosixFile, DevicesAndDescriptorNamesAreWrittenAsStreams)
         struct Case {
             std::string output;
             int status;
-            mode_t type; // of the output's name afterwards
+            mode_t type;  // of the output's name afterwards
             bool written; // the enciphered text reaches the test's stdout file
         };
         const Case cases[] = {
-            {"/dev/null", 0, S_IFCHR, false},
-            {"/dev/full", 1, S_IFCHR, false},
-            {"/dev/stdout", 0, S_IFLNK, true},
-            {"/dev/fd/1", 0, S_IFLNK, true},
-            {"/proc/self/fd/1", 0, S_IFLNK, true},
+            {"/dev/null", 0, S_IFCHR, false}, {"/dev/full", 1, S_IFCHR, false},      {"/dev/stdout", 0, S_IFLNK, true},
+            {"/dev/fd/1", 0, S_IFLNK, true},  {"/proc/self/fd/1", 0, S_IFLNK, true},
         };
         int number = 10;
         for (const auto& c : cases) {
@@ -182,7 +179,7 @@ TEST_F(PosixFile, AnInterruptedRunLeavesNoTemporaryFile)
         bool unnamed; // as on a file system with unnamed files, or without
         int signal;
     };
-    const Case cases[] = {{true, SIGINT},  {true, SIGTERM},  {true, SIGHUP},  {true, SIGKILL},
+    const Case cases[] = {{true, SIGINT},  {true, SIGTERM},  {true, SIGHUP}, {true, SIGKILL},
                           {false, SIGINT}, {false, SIGTERM}, {false, SIGHUP}};
     WriteFile(Path("out"), "lo de antes");
     for (const auto& c : cases) {

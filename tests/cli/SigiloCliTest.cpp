@@ -1,9 +1,9 @@
-#include "tests/cli/CliTestUtil.h"
-#include "document/CipherRun.h"
-#include "tests/support/DocumentSupport.h"
-#include "cipher/LineCipher.h"
-#include "document/Password.h"
 #include "SigiloVersion.h"
+#include "cipher/LineCipher.h"
+#include "document/CipherRun.h"
+#include "document/Password.h"
+#include "tests/cli/CliTestUtil.h"
+#include "tests/support/DocumentSupport.h"
 
 #include <string>
 #include <vector>
@@ -28,13 +28,19 @@ TEST_F(SigiloCli, EncryptsLikeTheWindowAndDecryptsBack)
     // Lone LFs are read as breaks and written back as CR LF, as Open and Save do.
     const std::string plain = "Primera l\xednea\nsegunda\n\ntercera\n";
     WriteFile(Path("plano.txt"), plain);
-    WriteFile(Path("clave"), "Cig\xc3\xbc" "e\xc3\xb1" "a\n"); // "Cigüeña", UTF-8
+    WriteFile(Path("clave"), "Cig\xc3\xbc"
+                             "e\xc3\xb1"
+                             "a\n"); // "Cigüeña", UTF-8
     const auto enc = Run({"encrypt", "--password-file", Path("clave"), Path("plano.txt"), Path("cifrado.txt")});
     ASSERT_EQ(enc.status, 0) << enc.err;
     EXPECT_EQ(enc.err, "");
-    EXPECT_EQ(ReadFile(Path("cifrado.txt")), EncryptedInProcess(plain, "Cig\xc3\xbc" "e\xc3\xb1" "a"));
+    EXPECT_EQ(ReadFile(Path("cifrado.txt")), EncryptedInProcess(plain, "Cig\xc3\xbc"
+                                                                       "e\xc3\xb1"
+                                                                       "a"));
 
-    const auto dec = Run({"decrypt", "--password-stdin", Path("cifrado.txt"), "-"}, "Cig\xc3\xbc" "e\xc3\xb1" "a\r\n");
+    const auto dec = Run({"decrypt", "--password-stdin", Path("cifrado.txt"), "-"}, "Cig\xc3\xbc"
+                                                                                    "e\xc3\xb1"
+                                                                                    "a\r\n");
     ASSERT_EQ(dec.status, 0) << dec.err;
     EXPECT_EQ(dec.out, "Primera l\xednea\r\nsegunda\r\n\r\ntercera\r\n");
     EXPECT_EQ(Files(), (std::vector<std::string>{"cifrado.txt", "clave", "plano.txt"}));
@@ -87,7 +93,10 @@ TEST_F(SigiloCli, BlankPasswordWarnsAndUsesTheDefaultSet)
     const auto r = Run({"encrypt", "--password-stdin", Path("in"), "-"}, "\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "81");
-    EXPECT_NE(r.err.find("Introdujo una contrase\xc3\xb1" "a en blanco"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Introdujo una contrase\xc3\xb1"
+                         "a en blanco"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(SigiloCli, FailuresNameTheFileAndLeaveTheOutputAlone)
@@ -184,7 +193,9 @@ TEST_F(SigiloCli, ProtectedFailuresHaveTheirOwnStatusAndLeaveTheOutput)
 {
     WriteFile(Path("in"), "secreto\r\n");
     WriteFile(Path("frase"), "buena\n");
-    ASSERT_EQ(Run({"protect", "--password-file", Path("frase"), "--work-factor", "10", Path("in"), Path("in.age")}).status, 0);
+    ASSERT_EQ(
+        Run({"protect", "--password-file", Path("frase"), "--work-factor", "10", Path("in"), Path("in.age")}).status,
+        0);
     std::string file = ReadFile(Path("in.age"));
     WriteFile(Path("cut.age"), file.substr(0, file.size() - 1));
     file[file.size() - 5] = static_cast<char>(file[file.size() - 5] ^ 1);
@@ -197,14 +208,23 @@ TEST_F(SigiloCli, ProtectedFailuresHaveTheirOwnStatusAndLeaveTheOutput)
         std::string says;
     };
     const Case cases[] = {
-        {{"unprotect", "--password-stdin", Path("in.age"), Path("out")}, "mala\n", 3, "la frase de paso no es la correcta"},
+        {{"unprotect", "--password-stdin", Path("in.age"), Path("out")},
+         "mala\n",
+         3,
+         "la frase de paso no es la correcta"},
         {{"unprotect", "--password-stdin", Path("cut.age"), Path("out")}, "buena\n", 4, "dañado o ha sido alterado"},
-        {{"unprotect", "--password-stdin", Path("flipped.age"), Path("out")}, "buena\n", 4, "dañado o ha sido alterado"},
+        {{"unprotect", "--password-stdin", Path("flipped.age"), Path("out")},
+         "buena\n",
+         4,
+         "dañado o ha sido alterado"},
         {{"unprotect", "--password-stdin", Path("in"), Path("out")}, "buena\n", 1, "no es un documento protegido"},
         {{"unprotect", "--password-stdin", Path("in.age"), Path("out")}, "\n", 1, "la frase de paso está vacía"},
         {{"encrypt", Path("in.age"), Path("out")}, "", 1, "es un documento protegido"},
         {{"decrypt", Path("in.age"), Path("out")}, "", 1, "es un documento protegido"},
-        {{"protect", "--password-file", Path("in"), Path("in"), Path("out")}, "", 1, "no puede salir de la misma ENTRADA"},
+        {{"protect", "--password-file", Path("in"), Path("in"), Path("out")},
+         "",
+         1,
+         "no puede salir de la misma ENTRADA"},
     };
     for (const auto& c : cases) {
         const auto r = Run(c.args, c.stdinData);

@@ -1,7 +1,7 @@
 #include "document/CipherRun.h"
 
-#include "tests/support/DocumentSupport.h"
 #include "document/Failure.h"
+#include "tests/support/DocumentSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +39,8 @@ TEST(CipherRun, ProgressPositionRoundsHalfToEven)
         std::uint64_t done, total;
         int position;
     };
-    const Case cases[] = {{0, 8, 0},     {1, 8, 12},    {3, 8, 38},    {5, 8, 62}, {7, 8, 88},
-                          {2, 3, 67},    {1, 6, 17},    {198, 199, 99}, {199, 200, 100},
-                          {0, 0, 0},     {1, 200, 0},   {3, 200, 2},   {5, 200, 2}};
+    const Case cases[] = {{0, 8, 0},      {1, 8, 12},      {3, 8, 38}, {5, 8, 62},  {7, 8, 88},  {2, 3, 67}, {1, 6, 17},
+                          {198, 199, 99}, {199, 200, 100}, {0, 0, 0},  {1, 200, 0}, {3, 200, 2}, {5, 200, 2}};
     for (const auto& c : cases)
         EXPECT_EQ(sigilo::ProgressPosition(c.done, c.total), c.position) << c.done << "/" << c.total;
 }

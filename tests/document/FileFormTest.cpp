@@ -1,5 +1,5 @@
-#include "tests/support/DocumentSupport.h"
 #include "document/FileForm.h"
+#include "tests/support/DocumentSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,6 @@ struct Parsed {
 
 void PrintTo(const Parsed& c, std::ostream* os) { *os << testing::PrintToString(c.file); }
 
-
 class FileFormParse : public testing::TestWithParam<Parsed> {};
 
 TEST_P(FileFormParse, SplitsAndCounts)
@@ -49,22 +48,20 @@ TEST_P(FileFormParse, SplitsAndCounts)
     EXPECT_EQ(sigilo::CountLines(p.file), p.count);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FileFormParse,
-    testing::Values(
-        Parsed{"", {""}, 0}, Parsed{"a", {"a"}, 1}, Parsed{"a\r\nb", {"a", "b"}, 2},
-        Parsed{"a\r\n", {"a", ""}, 1}, Parsed{"\r\n", {"", ""}, 1},
-        Parsed{"a\r\n\r\n", {"a", "", ""}, 2},
-        // Lone breaks become line breaks; LF CR is two of them.
-        Parsed{"a\nb\n", {"a", "b", ""}, 2}, Parsed{"a\rb", {"a", "b"}, 2},
-        Parsed{"a\n\rb", {"a", "", "b"}, 3}, Parsed{"\n\n\n", {"", "", "", ""}, 3},
-        // Escaped bytes inside a line.
-        Parsed{S("x\0@y\0Jz\0M", 9), {S("x\0y\nz\r", 6)}, 1},
-        // A 0 byte without a letter after it stays, and so does what follows.
-        Parsed{S("a\0", 2), {S("a\0", 2)}, 1}, Parsed{S("\0Zq", 3), {S("\0Zq", 3)}, 1},
-        Parsed{S("\0\0M", 3), {S("\0\r", 2)}, 1},
-        Parsed{S("\0\r\nb", 4), {S("\0", 1), "b"}, 2},
-        Parsed{S("a\0j\r\n", 5), {S("a\0j", 3), ""}, 1}));
+INSTANTIATE_TEST_SUITE_P(Cases, FileFormParse,
+                         testing::Values(Parsed{"", {""}, 0}, Parsed{"a", {"a"}, 1}, Parsed{"a\r\nb", {"a", "b"}, 2},
+                                         Parsed{"a\r\n", {"a", ""}, 1}, Parsed{"\r\n", {"", ""}, 1},
+                                         Parsed{"a\r\n\r\n", {"a", "", ""}, 2},
+                                         // Lone breaks become line breaks; LF CR is two of them.
+                                         Parsed{"a\nb\n", {"a", "b", ""}, 2}, Parsed{"a\rb", {"a", "b"}, 2},
+                                         Parsed{"a\n\rb", {"a", "", "b"}, 3}, Parsed{"\n\n\n", {"", "", "", ""}, 3},
+                                         // Escaped bytes inside a line.
+                                         Parsed{S("x\0@y\0Jz\0M", 9), {S("x\0y\nz\r", 6)}, 1},
+                                         // A 0 byte without a letter after it stays, and so does what follows.
+                                         Parsed{S("a\0", 2), {S("a\0", 2)}, 1}, Parsed{S("\0Zq", 3), {S("\0Zq", 3)}, 1},
+                                         Parsed{S("\0\0M", 3), {S("\0\r", 2)}, 1},
+                                         Parsed{S("\0\r\nb", 4), {S("\0", 1), "b"}, 2},
+                                         Parsed{S("a\0j\r\n", 5), {S("a\0j", 3), ""}, 1}));
 
 TEST(FileForm, WritesLinesWithCrLfAndEscapes)
 {

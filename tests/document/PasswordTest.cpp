@@ -42,11 +42,11 @@ TEST(Password, Refusals)
         {std::string(255, 'x'), PasswordStatus::Ok},
         {std::string(256, 'x'), PasswordStatus::TooLong},
         {std::string(255, 'x') + "\xc3\xb1", PasswordStatus::TooLong},
-        {"\xce\xa9", PasswordStatus::NotInCharset},           // Greek omega
-        {"\xf0\x9f\x98\x80", PasswordStatus::NotInCharset},   // an emoji
-        {"\xc3", PasswordStatus::InvalidUtf8},                 // cut short
-        {"\xc0\xaf", PasswordStatus::InvalidUtf8},             // overlong
-        {"\xed\xa0\x80", PasswordStatus::InvalidUtf8},         // a surrogate
+        {"\xce\xa9", PasswordStatus::NotInCharset},         // Greek omega
+        {"\xf0\x9f\x98\x80", PasswordStatus::NotInCharset}, // an emoji
+        {"\xc3", PasswordStatus::InvalidUtf8},              // cut short
+        {"\xc0\xaf", PasswordStatus::InvalidUtf8},          // overlong
+        {"\xed\xa0\x80", PasswordStatus::InvalidUtf8},      // a surrogate
         {"\xff", PasswordStatus::InvalidUtf8},
     };
     for (const auto& c : cases) {
@@ -67,13 +67,20 @@ TEST(Password, Refusals)
 TEST(Password, AppliesTheDerivedSetOrTheDefaultOne)
 {
     sigilo::LineCipher expected;
-    expected.DeriveParityShifts("Cig\xfc" "e\xf1" "a");
-    expected.DeriveLineShifts("Cig\xfc" "e\xf1" "a");
+    expected.DeriveParityShifts("Cig\xfc"
+                                "e\xf1"
+                                "a");
+    expected.DeriveLineShifts("Cig\xfc"
+                              "e\xf1"
+                              "a");
     ASSERT_NE(expected.Params(), sigilo::DefaultParams());
 
     PasswordKey key;
     sigilo::LineCipher cipher;
-    ASSERT_EQ(key.SetFromUtf8("Cig\xc3\xbc" "e\xc3\xb1" "a"), PasswordStatus::Ok);
+    ASSERT_EQ(key.SetFromUtf8("Cig\xc3\xbc"
+                              "e\xc3\xb1"
+                              "a"),
+              PasswordStatus::Ok);
     key.ApplyTo(cipher);
     EXPECT_EQ(cipher.Params(), expected.Params());
 

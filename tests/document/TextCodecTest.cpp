@@ -1,5 +1,5 @@
-#include "tests/support/DocumentSupport.h"
 #include "document/TextCodec.h"
+#include "tests/support/DocumentSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,9 @@ TEST(TextCodec, EveryByteHasItsOwnCharacterAndComesBack)
 TEST(TextCodec, KnownCharacters)
 {
     const std::pair<int, char16_t> cases[] = {
-        {0x00, 0x2400}, {0x0A, 0x240A}, {0x0D, 0x240D}, {0x1F, 0x241F}, {0x09, 0x0009},
-        {0x7F, 0x2421}, {0x20, 0x0020}, {'A', u'A'},    {0x80, 0x20AC}, {0x81, 0x0081},
-        {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x9D, 0x009D}, {0x99, 0x2122},
-        {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xF1, 0x00F1}, {0xFF, 0x00FF},
+        {0x00, 0x2400}, {0x0A, 0x240A}, {0x0D, 0x240D}, {0x1F, 0x241F}, {0x09, 0x0009}, {0x7F, 0x2421}, {0x20, 0x0020},
+        {'A', u'A'},    {0x80, 0x20AC}, {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x9D, 0x009D},
+        {0x99, 0x2122}, {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xF1, 0x00F1}, {0xFF, 0x00FF},
     };
     for (const auto& [byte, ch] : cases)
         EXPECT_EQ(ByteToChar(static_cast<unsigned char>(byte)), ch) << byte;
@@ -37,8 +36,8 @@ TEST(TextCodec, RefusesCharactersWithoutAByte)
 {
     // Raw controls (other than tab), C1 controls Windows-1252 assigns, and
     // anything beyond it, surrogate halves and U+2420 included.
-    for (char32_t ch : {U'\n', U'\r', U'\0', U'\x7f', U'\x80', U'\x9e', U'\u2420', U'\u4e2d',
-                        U'\u2028', U'\u2029', U'\xd83d', U'\U0001F600'})
+    for (char32_t ch : {U'\n', U'\r', U'\0', U'\x7f', U'\x80', U'\x9e', U'\u2420', U'\u4e2d', U'\u2028', U'\u2029',
+                        U'\xd83d', U'\U0001F600'})
         EXPECT_FALSE(CharToByte(ch).has_value()) << static_cast<unsigned>(ch);
 
     const std::u16string text = u"ok\u20ac\u4e2d";

@@ -192,8 +192,8 @@ TEST(AgeVectors, WithTheFileKeyTheMacAndPayloadGiveTheirResult)
         const std::string& n = v.name;
         // Header failures of X25519 and ML-KEM stanzas are those recipients'
         // own rules, which a passphrase reader does not apply.
-        if (v.Key("expect") == "header failure" && (n.rfind("x25519", 0) == 0 || n.rfind("hybrid", 0) == 0 ||
-                                                     n.rfind("scrypt", 0) == 0))
+        if (v.Key("expect") == "header failure" &&
+            (n.rfind("x25519", 0) == 0 || n.rfind("hybrid", 0) == 0 || n.rfind("scrypt", 0) == 0))
             continue;
         ++seen;
         const Outcome o =
@@ -288,8 +288,7 @@ TEST(Age, AlteredFilesAndWrongPassphrasesFailAsThemselves)
         {header - 5, Problem::Damaged},   // the MAC
         {header + 3, Problem::Damaged},   // the nonce
         {header + 20, Problem::Damaged},  // the first chunk
-        {header + 70000, Problem::Damaged},
-        {file.size() - 3, Problem::Damaged}, // the last chunk's tag
+        {header + 70000, Problem::Damaged}, {file.size() - 3, Problem::Damaged}, // the last chunk's tag
     };
     for (const auto& [at, problem] : flips) {
         std::string flipped = file;

@@ -28,14 +28,14 @@ public:
     QList<QString> passwords;
     QList<QString> passphrases; // for protected documents
     int unexpected = 0;
-    QList<sigilo::ui::FileDialogState> fileStates; // as each file dialog was opened
+    QList<sigilo::ui::FileDialogState> fileStates;       // as each file dialog was opened
     std::function<void(const QString&)> afterFileChosen; // runs as a file dialog closes
-    QString filter; // if set, the filter the user picks in each file dialog
+    QString filter;                                      // if set, the filter the user picks in each file dialog
 
     void ShowMessage(QWidget*, const QString& text) override { calls.append({QStringLiteral("message"), {}, text}); }
 
-    sigilo::ui::MsgAnswer MessageBox(QWidget*, const QString& caption, const QString& text,
-                                     sigilo::ui::MsgIcon icon, sigilo::ui::MsgButtons buttons) override
+    sigilo::ui::MsgAnswer MessageBox(QWidget*, const QString& caption, const QString& text, sigilo::ui::MsgIcon icon,
+                                     sigilo::ui::MsgButtons buttons) override
     {
         calls.append({QStringLiteral("box"), caption, text, icon, buttons});
         if (buttons == sigilo::ui::MsgButtons::Ok)

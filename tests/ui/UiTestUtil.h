@@ -1,14 +1,14 @@
 #pragma once
 
-#include "ui/editor/EditorMemo.h"
-#include "ui/editor/EditorText.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "ui/Unit1.h"
+#include "ui/editor/EditorMemo.h"
+#include "ui/editor/EditorText.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>

@@ -16,7 +16,6 @@ struct UiTestHooks {
 using MakeUiTest = std::unique_ptr<QObject> (*)();
 bool RegisterUiTest(const char* name, MakeUiTest make, UiTestHooks hooks = {});
 
-#define SIGILO_UI_TEST(Class, name, ...)                                                                   \
-    [[maybe_unused]] static const bool registered##Class =                                                \
-        RegisterUiTest(name, []() -> std::unique_ptr<QObject> { return std::make_unique<Class>(); }, \
-                       UiTestHooks{__VA_ARGS__})
+#define SIGILO_UI_TEST(Class, name, ...)                                                                               \
+    [[maybe_unused]] static const bool registered##Class = RegisterUiTest(                                             \
+        name, []() -> std::unique_ptr<QObject> { return std::make_unique<Class>(); }, UiTestHooks{__VA_ARGS__})

@@ -3,20 +3,20 @@
 #include "tests/ui/UiTests.h"
 #include "ui/dialogs/QtDialogs.h"
 
-#include "ui/dialogs/FileIcons.h"
 #include "ui/Translations.h"
+#include "ui/dialogs/FileIcons.h"
 
 #include <QCloseEvent>
-#include <QFileIconProvider>
 #include <QComboBox>
-#include <QTimer>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFont>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QUrl>
-#include <QFont>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QUrl>
 
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -34,8 +34,8 @@ const QString kNewQuestion = QStringLiteral(
     "¿Quiere guardar el documento actual antes de crear uno nuevo? El actual se perderá si no se ha guardado");
 const QString kOpenQuestion = QStringLiteral(
     "¿Quiere guardar el documento actual antes de abrir otro? El actual se perderá si no se ha guardado");
-const QString kCloseQuestion = QStringLiteral(
-    "¿Quiere guardar el documento actual antes de cerrar? El actual se perderá si no se ha guardado");
+const QString kCloseQuestion =
+    QStringLiteral("¿Quiere guardar el documento actual antes de cerrar? El actual se perderá si no se ha guardado");
 
 bool StartsWith(const QString& text, const char* prefix) { return text.startsWith(QString::fromUtf8(prefix)); }
 
@@ -82,27 +82,37 @@ void TestCommands::askToSave_data()
     const QStringList yesOk{"box", "save", "message"};
     const QStringList yesCancel{"box", "save"};
     const QStringList yesFail{"box", "save", "box"};
-    QTest::newRow("new yes saved") << "new" << true << "yes" << "ok" << yesOk << "cleared" << false << true;
-    QTest::newRow("new yes cancelled") << "new" << true << "yes" << "cancel" << yesCancel << "kept" << true << true;
-    QTest::newRow("new yes failed") << "new" << true << "yes" << "fail" << yesFail << "kept" << true << true;
-    QTest::newRow("new no") << "new" << true << "no" << "" << QStringList{"box"} << "cleared" << true << true;
-    QTest::newRow("new unchanged asks") << "new" << false << "no" << "" << QStringList{"box"} << "cleared" << false
-                                        << true;
-    QTest::newRow("open yes saved") << "open" << true << "yes" << "ok"
-                                    << QStringList{"box", "save", "message", "open", "message"} << "opened" << true
-                                    << true;
-    QTest::newRow("open yes cancelled") << "open" << true << "yes" << "cancel" << yesCancel << "kept" << true << true;
-    QTest::newRow("open yes failed") << "open" << true << "yes" << "fail" << yesFail << "kept" << true << true;
-    QTest::newRow("open no") << "open" << true << "no" << "" << QStringList{"box", "open", "message"} << "opened"
-                             << true << true;
-    QTest::newRow("open unchanged") << "open" << false << "" << "" << QStringList{"open", "message"} << "opened"
+    QTest::newRow("new yes saved") << "new" << true << "yes"
+                                   << "ok" << yesOk << "cleared" << false << true;
+    QTest::newRow("new yes cancelled") << "new" << true << "yes"
+                                       << "cancel" << yesCancel << "kept" << true << true;
+    QTest::newRow("new yes failed") << "new" << true << "yes"
+                                    << "fail" << yesFail << "kept" << true << true;
+    QTest::newRow("new no") << "new" << true << "no"
+                            << "" << QStringList{"box"} << "cleared" << true << true;
+    QTest::newRow("new unchanged asks") << "new" << false << "no"
+                                        << "" << QStringList{"box"} << "cleared" << false << true;
+    QTest::newRow("open yes saved") << "open" << true << "yes"
+                                    << "ok" << QStringList{"box", "save", "message", "open", "message"} << "opened"
                                     << true << true;
-    QTest::newRow("close yes saved") << "close" << true << "yes" << "ok" << yesOk << "kept" << true << false;
-    QTest::newRow("close yes cancelled") << "close" << true << "yes" << "cancel" << yesCancel << "kept" << true
-                                         << true;
-    QTest::newRow("close yes failed") << "close" << true << "yes" << "fail" << yesFail << "kept" << true << true;
-    QTest::newRow("close no") << "close" << true << "no" << "" << QStringList{"box"} << "kept" << true << false;
-    QTest::newRow("close unchanged") << "close" << false << "" << "" << QStringList{} << "kept" << false << false;
+    QTest::newRow("open yes cancelled") << "open" << true << "yes"
+                                        << "cancel" << yesCancel << "kept" << true << true;
+    QTest::newRow("open yes failed") << "open" << true << "yes"
+                                     << "fail" << yesFail << "kept" << true << true;
+    QTest::newRow("open no") << "open" << true << "no"
+                             << "" << QStringList{"box", "open", "message"} << "opened" << true << true;
+    QTest::newRow("open unchanged") << "open" << false << ""
+                                    << "" << QStringList{"open", "message"} << "opened" << true << true;
+    QTest::newRow("close yes saved") << "close" << true << "yes"
+                                     << "ok" << yesOk << "kept" << true << false;
+    QTest::newRow("close yes cancelled") << "close" << true << "yes"
+                                         << "cancel" << yesCancel << "kept" << true << true;
+    QTest::newRow("close yes failed") << "close" << true << "yes"
+                                      << "fail" << yesFail << "kept" << true << true;
+    QTest::newRow("close no") << "close" << true << "no"
+                              << "" << QStringList{"box"} << "kept" << true << false;
+    QTest::newRow("close unchanged") << "close" << false << ""
+                                     << "" << QStringList{} << "kept" << false << false;
 }
 
 void TestCommands::askToSave()
@@ -219,7 +229,8 @@ void TestCommands::saveErrors_data()
     QTest::newRow("read-only file system") << QStringLiteral("/proc/sigilo-prueba.txt") << "";
     QTest::newRow("folder that is a file") << dir_.filePath(QStringLiteral("archivo/dentro.txt")) << "";
     QTest::newRow("onto a folder") << dir_.filePath(QStringLiteral("carpeta")) << "es una carpeta";
-    QTest::newRow("missing folder") << dir_.filePath(QStringLiteral("no/existe.txt")) << "No existe el archivo o la carpeta";
+    QTest::newRow("missing folder") << dir_.filePath(QStringLiteral("no/existe.txt"))
+                                    << "No existe el archivo o la carpeta";
 }
 
 void TestCommands::saveErrors()
@@ -243,7 +254,7 @@ void TestCommands::saveErrors()
     QCOMPARE(box.icon, MsgIcon::Error);
     QCOMPARE(h.text(), QStringLiteral("texto"));
     QVERIFY(!Button(*h.form, "Button3")->isEnabled()); // a failed save enables nothing
-    QCOMPARE(Entries(dir_.path()), entries);  // nothing left behind
+    QCOMPARE(Entries(dir_.path()), entries);           // nothing left behind
     QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/sigilo-prueba.txt")));
 }
 

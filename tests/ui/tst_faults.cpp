@@ -3,9 +3,9 @@
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
-#include "tests/support/DocumentSupport.h"
-#include "document/FileForm.h"
 #include "cipher/LineCipher.h"
+#include "document/FileForm.h"
+#include "tests/support/DocumentSupport.h"
 
 #include <QDirIterator>
 
@@ -86,7 +86,8 @@ void TestFaults::openAFileThatCannotBeRead()
     h.click(Button(*h.form, "Button2"));
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"box", "open", "box"}));
     QCOMPARE(h.dialogs.calls.last().caption, QStringLiteral("Sigilo ERROR al abrir"));
-    QVERIFY(h.dialogs.calls.last().text.startsWith(QStringLiteral("Sigilo: Hubo un error... No se ha podido cargar\n")));
+    QVERIFY(
+        h.dialogs.calls.last().text.startsWith(QStringLiteral("Sigilo: Hubo un error... No se ha podido cargar\n")));
     QCOMPARE(h.text(), QStringLiteral("se queda"));
 }
 

@@ -4,9 +4,9 @@
 
 #include "SigiloVersion.h"
 
+#include "cipher/LineCipher.h"
 #include "document/CipherRun.h"
 #include "document/FileForm.h"
-#include "cipher/LineCipher.h"
 #include "ui/Unit2.h"
 
 #include <QAction>
@@ -29,8 +29,7 @@ public:
     {
         if (e->type() == QEvent::Paint && qobject_cast<sigilo::ui::TForm2*>(o->parent())) {
             auto* label = qobject_cast<QLabel*>(o);
-            if (label && o->objectName() == QLatin1String("Label2") &&
-                (seen.isEmpty() || seen.last() != label->text()))
+            if (label && o->objectName() == QLatin1String("Label2") && (seen.isEmpty() || seen.last() != label->text()))
                 seen.append(label->text());
             if (label && o->objectName() == QLatin1String("Label1"))
                 label1 = label->text();
@@ -90,10 +89,10 @@ void TestForm1::initialState()
         bool enabled;
     };
     const Designed buttons[] = {{Button(f, "Button4"), 11, 121, "Encriptar Texto", false},
-                              {Button(f, "Button3"), 145, 121, "Desencriptar texto", false},
-                              {Button(f, "Button6"), 279, 105, "Contraseña", true},
-                              {Button(f, "Button1"), 397, 75, "Guardar", true},
-                              {Button(f, "Button2"), 485, 75, "Abrir", true}};
+                                {Button(f, "Button3"), 145, 121, "Desencriptar texto", false},
+                                {Button(f, "Button6"), 279, 105, "Contraseña", true},
+                                {Button(f, "Button1"), 397, 75, "Guardar", true},
+                                {Button(f, "Button2"), 485, 75, "Abrir", true}};
     for (const auto& b : buttons) {
         QCOMPARE(b.b->text(), QString::fromUtf8(b.caption));
         QCOMPARE(b.b->geometry(), QRect(b.left, 2, b.width, 48));
@@ -119,17 +118,27 @@ void TestForm1::menuItems_data()
     QTest::addColumn<QKeySequence>("shortcut");
     QTest::addColumn<bool>("picture");
     const auto ctrl = [](Qt::Key k) { return QKeySequence(Qt::CTRL | k); };
-    QTest::newRow("Nuevo1") << "Nuevo1" << "&Nuevo" << ctrl(Qt::Key_N) << true;
-    QTest::newRow("Encriptar1") << "Encriptar1" << "&Encriptar" << ctrl(Qt::Key_E) << true;
-    QTest::newRow("Desencriptar1") << "Desencriptar1" << "&Desencriptar" << ctrl(Qt::Key_D) << false;
-    QTest::newRow("Salir1") << "Salir1" << "&Abrir" << ctrl(Qt::Key_A) << true;
-    QTest::newRow("Guardar1") << "Guardar1" << "&Guardar" << ctrl(Qt::Key_G) << true;
-    QTest::newRow("Salir2") << "Salir2" << "&Salir" << QKeySequence() << false;
-    QTest::newRow("Deshacer1") << "Deshacer1" << "&Deshacer" << ctrl(Qt::Key_Z) << true;
+    QTest::newRow("Nuevo1") << "Nuevo1"
+                            << "&Nuevo" << ctrl(Qt::Key_N) << true;
+    QTest::newRow("Encriptar1") << "Encriptar1"
+                                << "&Encriptar" << ctrl(Qt::Key_E) << true;
+    QTest::newRow("Desencriptar1") << "Desencriptar1"
+                                   << "&Desencriptar" << ctrl(Qt::Key_D) << false;
+    QTest::newRow("Salir1") << "Salir1"
+                            << "&Abrir" << ctrl(Qt::Key_A) << true;
+    QTest::newRow("Guardar1") << "Guardar1"
+                              << "&Guardar" << ctrl(Qt::Key_G) << true;
+    QTest::newRow("Salir2") << "Salir2"
+                            << "&Salir" << QKeySequence() << false;
+    QTest::newRow("Deshacer1") << "Deshacer1"
+                               << "&Deshacer" << ctrl(Qt::Key_Z) << true;
     QTest::newRow("Contrasea1") << "Contrasea1" << QStringLiteral("Contraseña") << ctrl(Qt::Key_K) << true;
-    QTest::newRow("Fuente1") << "Fuente1" << "Fuente" << ctrl(Qt::Key_F) << false;
-    QTest::newRow("Acercade1") << "Acercade1" << "Acerca de..." << QKeySequence() << false;
-    QTest::newRow("Ayuda2") << "Ayuda2" << "Ayuda" << QKeySequence(Qt::Key_F1) << false;
+    QTest::newRow("Fuente1") << "Fuente1"
+                             << "Fuente" << ctrl(Qt::Key_F) << false;
+    QTest::newRow("Acercade1") << "Acercade1"
+                               << "Acerca de..." << QKeySequence() << false;
+    QTest::newRow("Ayuda2") << "Ayuda2"
+                            << "Ayuda" << QKeySequence(Qt::Key_F1) << false;
 }
 
 void TestForm1::menuItems()
@@ -146,13 +155,14 @@ void TestForm1::menuItems()
     QCOMPARE(!action->icon().pixmap(16, 16).isNull(), picture);
     QVERIFY(action->isEnabled());
 
-    const QStringList menus = {Menu(*h.form, "Archivo1")->title(), Menu(*h.form, "Edicion1")->title(), Menu(*h.form, "Ayuda1")->title()};
+    const QStringList menus = {Menu(*h.form, "Archivo1")->title(), Menu(*h.form, "Edicion1")->title(),
+                               Menu(*h.form, "Ayuda1")->title()};
     QCOMPARE(menus, (QStringList{"&Archivo", "&Edicion", "Ayuda"}));
     QStringList archivo;
     for (const QAction* a : Menu(*h.form, "Archivo1")->actions())
         archivo.append(a->objectName());
-    QCOMPARE(archivo, (QStringList{"Nuevo1", "N1", "Encriptar1", "Desencriptar1", "N2", "Salir1", "Guardar1",
-                                   "N3", "Salir2"}));
+    QCOMPARE(archivo,
+             (QStringList{"Nuevo1", "N1", "Encriptar1", "Desencriptar1", "N2", "Salir1", "Guardar1", "N3", "Salir2"}));
 }
 
 void TestForm1::typicalRoadSurvivesBytesZeroTenThirteen()
@@ -438,9 +448,12 @@ void TestForm1::enterPressesTheFocusedButton_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("asks");
-    QTest::newRow("Contraseña") << "Button6" << "password";
-    QTest::newRow("Guardar") << "Button1" << "save";
-    QTest::newRow("Abrir") << "Button2" << "open";
+    QTest::newRow("Contraseña") << "Button6"
+                                << "password";
+    QTest::newRow("Guardar") << "Button1"
+                             << "save";
+    QTest::newRow("Abrir") << "Button2"
+                           << "open";
 }
 
 void TestForm1::enterPressesTheFocusedButton()

@@ -1,8 +1,8 @@
 // Long lines: held in blocks short enough to lay out, and still one line for
 // every command and key.
-#include "tests/support/DocumentSupport.h"
-#include "document/FileForm.h"
 #include "cipher/LineCipher.h"
+#include "document/FileForm.h"
+#include "tests/support/DocumentSupport.h"
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 

@@ -77,9 +77,10 @@ static void UseEmptyHome()
     static QTemporaryDir home;
     g_home = home.path();
     for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
-        const QByteArray path = var == std::string_view("HOME") ? home.path().toLocal8Bit()
-                                                                : (home.path() + QStringLiteral("/") +
-                                                                   QString::fromLatin1(var).toLower()).toLocal8Bit();
+        const QByteArray path =
+            var == std::string_view("HOME")
+                ? home.path().toLocal8Bit()
+                : (home.path() + QStringLiteral("/") + QString::fromLatin1(var).toLower()).toLocal8Bit();
         ::setenv(var, path.constData(), 1);
     }
 }

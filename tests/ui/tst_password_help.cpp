@@ -2,11 +2,11 @@
 #include "tests/ui/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
+#include "SigiloVersion.h"
 #include "cipher/LineCipher.h"
 #include "document/Password.h"
-#include "ui/dialogs/PasswordPrompt.h"
-#include "SigiloVersion.h"
 #include "ui/Unit3.h"
+#include "ui/dialogs/PasswordPrompt.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -74,7 +74,9 @@ void TestPasswordHelp::setUseAndRemove()
     QCOMPARE(h.dialogs.calls.first().caption, QStringLiteral("Contraseña"));
     QCOMPARE(h.dialogs.calls.first().text,
              QStringLiteral("Introduzca su contraseña. SIGILO diferencia mayúsculas y minúsculas"));
-    QCOMPARE(h.form->Cipher().Params(), Derived("Cig\xc3\xbc" "e\xc3\xb1" "a1"));
+    QCOMPARE(h.form->Cipher().Params(), Derived("Cig\xc3\xbc"
+                                                "e\xc3\xb1"
+                                                "a1"));
     QCOMPARE(Button(*h.form, "Button6")->text(), QStringLiteral("Quitar Contraseña"));
     QCOMPARE(Action(*h.form, "Contrasea1")->text(), QStringLiteral("Contraseña"));
     QCOMPARE(h.panel(1), QStringLiteral("Con contraseña"));

@@ -6,8 +6,8 @@
 #include "protect/Age.h"
 
 #include <QProcess>
-#include <QTimer>
 #include <QStandardPaths>
+#include <QTimer>
 
 using sigilo::ui::MsgAnswer;
 using sigilo::ui::MsgIcon;

@@ -30,8 +30,8 @@ public:
     // The plain box: captioned with the application title, no icon, "OK".
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
     // The system box, with its icon and OK or Yes and No.
-    virtual MsgAnswer MessageBox(QWidget* parent, const QString& caption, const QString& text,
-                                 MsgIcon icon, MsgButtons buttons) = 0;
+    virtual MsgAnswer MessageBox(QWidget* parent, const QString& caption, const QString& text, MsgIcon icon,
+                                 MsgButtons buttons) = 0;
     // On confirm, true and state.fileName and state.selectedFilter updated.
     virtual bool OpenFile(QWidget* parent, FileDialogState& state) = 0;
     virtual bool SaveFile(QWidget* parent, FileDialogState& state) = 0;

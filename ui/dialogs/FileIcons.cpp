@@ -4,10 +4,7 @@
 
 namespace sigilo::ui {
 
-QIcon FileIcons::icon(const QFileInfo& info) const
-{
-    return icon(info.isDir() ? Folder : File);
-}
+QIcon FileIcons::icon(const QFileInfo& info) const { return icon(info.isDir() ? Folder : File); }
 
 QString FileIcons::type(const QFileInfo& info) const
 {

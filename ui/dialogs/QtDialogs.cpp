@@ -3,13 +3,13 @@
 #include "ui/dialogs/FileIcons.h"
 #include "ui/dialogs/PasswordPrompt.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
-#include <QMessageBox>
-#include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,11 +22,10 @@ namespace {
 bool RunFileDialog(QWidget* parent, FileDialogState& state, QFileDialog::AcceptMode mode)
 {
     FileIcons icons; // never reads a file to draw it; outlives the dialog
-    QFileDialog dialog(parent, mode == QFileDialog::AcceptOpen ? QStringLiteral("Abrir")
-                                                               : QStringLiteral("Guardar como"));
+    QFileDialog dialog(parent,
+                       mode == QFileDialog::AcceptOpen ? QStringLiteral("Abrir") : QStringLiteral("Guardar como"));
     dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                       : QFileDialog::AnyFile);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setDefaultSuffix(state.defaultSuffix);
     dialog.setIconProvider(&icons);
     dialog.setNameFilters(state.filters);
@@ -67,22 +66,20 @@ QString AskSecret(QWidget* parent, const QString& caption, const QString& prompt
 
 void QtDialogs::ShowMessage(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
-                    parent);
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, parent);
     box.setEscapeButton(QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK")); // the caption the program names
     box.exec();
 }
 
-MsgAnswer QtDialogs::MessageBox(QWidget* parent, const QString& caption, const QString& text,
-                                MsgIcon icon, MsgButtons buttons)
+MsgAnswer QtDialogs::MessageBox(QWidget* parent, const QString& caption, const QString& text, MsgIcon icon,
+                                MsgButtons buttons)
 {
     const QMessageBox::Icon qicon = icon == MsgIcon::Error     ? QMessageBox::Critical
                                     : icon == MsgIcon::Warning ? QMessageBox::Warning
                                                                : QMessageBox::Information;
     const bool yesNo = buttons == MsgButtons::YesNo;
-    QMessageBox box(qicon, caption, text,
-                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    QMessageBox box(qicon, caption, text, yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
     if (yesNo) {
         box.setDefaultButton(QMessageBox::Yes);
@@ -118,10 +115,10 @@ bool QtDialogs::ChooseFont(QWidget* parent, QFont& font, QColor& color)
     auto* colors = new QComboBox(&box);
     colors->setObjectName(QStringLiteral("FontColor"));
     static const std::pair<const char*, QRgb> kBasic[] = {
-        {"Negro", 0x000000},    {"Granate", 0x800000}, {"Verde", 0x008000},  {"Aceituna", 0x808000},
+        {"Negro", 0x000000},       {"Granate", 0x800000}, {"Verde", 0x008000},         {"Aceituna", 0x808000},
         {"Azul marino", 0x000080}, {"Púrpura", 0x800080}, {"Verde azulado", 0x008080}, {"Gris", 0x808080},
-        {"Plata", 0xC0C0C0},    {"Rojo", 0xFF0000},    {"Lima", 0x00FF00},   {"Amarillo", 0xFFFF00},
-        {"Azul", 0x0000FF},     {"Fucsia", 0xFF00FF},  {"Aguamarina", 0x00FFFF}, {"Blanco", 0xFFFFFF},
+        {"Plata", 0xC0C0C0},       {"Rojo", 0xFF0000},    {"Lima", 0x00FF00},          {"Amarillo", 0xFFFF00},
+        {"Azul", 0x0000FF},        {"Fucsia", 0xFF00FF},  {"Aguamarina", 0x00FFFF},    {"Blanco", 0xFFFFFF},
     };
     for (const auto& [name, rgb] : kBasic) {
         QPixmap swatch(16, 16);

@@ -25,7 +25,8 @@ void RunInBackground(QWidget* window, const std::function<void()>& work)
             failure = std::current_exception();
         }
         done = true;
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     // Paints and timers go on; clicks and keys wait until the work is done.
     while (!done)

@@ -1,7 +1,7 @@
 #include "ui/editor/EditorMemo.h"
 
-#include "ui/editor/EditorText.h"
 #include "document/TextCodec.h"
+#include "ui/editor/EditorText.h"
 
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -205,10 +205,7 @@ QMimeData* EditorMemo::createMimeDataFromSelection() const
     return mime;
 }
 
-bool EditorMemo::canInsertFromMimeData(const QMimeData* source) const
-{
-    return source->hasText() || source->hasUrls();
-}
+bool EditorMemo::canInsertFromMimeData(const QMimeData* source) const { return source->hasText() || source->hasUrls(); }
 
 bool EditorMemo::OpenedAsFile(const QMimeData* source)
 {

@@ -2,8 +2,8 @@
 
 #include "document/Failure.h"
 #include "document/FileForm.h"
-#include "protect/SecureBytes.h"
 #include "document/TextCodec.h"
+#include "protect/SecureBytes.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>

@@ -70,7 +70,7 @@ public:
 
 private:
     QPlainTextEdit& memo_;
-    QString text_; // lines separated by '\n'
+    QString text_;                 // lines separated by '\n'
     std::vector<qsizetype> joins_; // where text_ goes on in the next block
     std::size_t count_;
     qsizetype pos_ = 0; // the end of the last line read
