@@ -4,7 +4,7 @@
 // against 10 MB of 60-byte lines; a key press and cursor moves in that line;
 // and the memory it takes. --large adds 1,000,000 lines and the 10 MB line
 // in the first table, whose setPlainText alone takes minutes.
-#include "tests/ui/UiTestUtil.h"
+#include "tests/support/UiTestUtil.h"
 #include "ui/Unit1.h"
 #include "ui/editor/EditorMemo.h"
 #include "ui/editor/EditorText.h"

@@ -1,6 +1,6 @@
 #include "cli/SigiloCli.h"
 
-#include "SigiloVersion.h"
+#include "SigiloBuild.h"
 #include "cipher/LineCipher.h"
 #include "cli/Args.h"
 #include "cli/PasswordInput.h"

@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release
-cmake --build --preset release
+# Only the program: the tests and benchmarks are built by scripts/test.sh.
+cmake --build --preset release --target sigilo
 exec ./build/release/app/sigilo "$@"

@@ -1,5 +1,7 @@
 #include "ui/AppSetup.h"
 
+#include "SigiloBuild.h"
+
 #include "ui/Pictures.h"
 #include "ui/Translations.h"
 

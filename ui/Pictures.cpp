@@ -1,5 +1,7 @@
 #include "ui/Pictures.h"
 
+#include "SigiloBuild.h"
+
 #include <QString>
 
 namespace sigilo::ui {

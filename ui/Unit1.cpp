@@ -1,6 +1,6 @@
 #include "ui/Unit1.h"
 
-#include "SigiloVersion.h"
+#include "SigiloBuild.h"
 #include "document/Failure.h"
 #include "protect/Age.h"
 #include "protect/SecureBytes.h"

@@ -1,4 +1,4 @@
-#include "SigiloVersion.h"
+#include "SigiloBuild.h"
 #include "cipher/LineCipher.h"
 #include "document/CipherRun.h"
 #include "document/Password.h"

@@ -85,7 +85,7 @@ deciphered_after_open() {
 
 "$prefix/bin/sigilo" >"$work/sigilo.log" 2>&1 &
 sigilo_pid=$!
-main=$(window "Sigilo v$version")
+main=$(window "Sigilo v$version") || { cat "$work/sigilo.log"; exit 1; }
 focus "$main"
 xdotool mousemove --window "$main" 380 300 click 1 # into the editor
 

@@ -1,5 +1,5 @@
 // Document commands: New, Open, Save and closing, their questions and failures.
-#include "tests/ui/UiTestUtil.h"
+#include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 #include "ui/dialogs/QtDialogs.h"
 

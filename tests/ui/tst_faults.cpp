@@ -1,6 +1,6 @@
 // Faults while saving and hostile files while opening: the program reports
 // them, loses nothing and leaves nothing behind.
-#include "tests/ui/UiTestUtil.h"
+#include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
 #include "cipher/LineCipher.h"

@@ -1,8 +1,8 @@
 // The main window: layout, state, the typical road and the cipher runs.
-#include "tests/ui/UiTestUtil.h"
+#include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
-#include "SigiloVersion.h"
+#include "SigiloBuild.h"
 
 #include "cipher/LineCipher.h"
 #include "document/CipherRun.h"
@@ -99,7 +99,7 @@ void TestForm1::initialState()
         QCOMPARE(b.b->isEnabled(), b.enabled);
     }
     QVERIFY(Button(f, "Button4")->isDefault());
-    QCOMPARE(h.panel(0), QStringLiteral(SIGILO_TEST_WEB));
+    QCOMPARE(h.panel(0), QStringLiteral(SIGILO_WEB));
     QCOMPARE(h.panel(1), QStringLiteral("Sin Contraseña"));
     QCOMPARE(h.panel(2), QStringLiteral("Número de lineas 0"));
     QCOMPARE(Panel(f, 0)->width(), 160);

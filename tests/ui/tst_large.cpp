@@ -1,5 +1,5 @@
 // Large documents through the window: open, encipher, decipher, save.
-#include "tests/ui/UiTestUtil.h"
+#include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
 #include <QElapsedTimer>

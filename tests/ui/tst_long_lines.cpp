@@ -3,7 +3,7 @@
 #include "cipher/LineCipher.h"
 #include "document/FileForm.h"
 #include "tests/support/DocumentSupport.h"
-#include "tests/ui/UiTestUtil.h"
+#include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
 #include <QClipboard>

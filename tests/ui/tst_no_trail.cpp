@@ -1,7 +1,7 @@
 // The window's road leaves no trail: with HOME and the XDG folders pointing
 // at an empty folder, nothing is written there (no dialog history, no recent
 // files, no settings), whatever the program and Qt's own dialogs do.
-#include "tests/ui/UiTestUtil.h"
+#include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
 #include "ui/AppSetup.h"

@@ -1,8 +1,8 @@
 // The password command, the help windows and the About box.
-#include "tests/ui/UiTestUtil.h"
+#include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
-#include "SigiloVersion.h"
+#include "SigiloBuild.h"
 #include "cipher/LineCipher.h"
 #include "document/Password.h"
 #include "ui/Unit3.h"
@@ -237,7 +237,7 @@ void TestPasswordHelp::aboutBox()
     Action(*h.form, "Acercade1")->trigger();
     QCOMPARE(h.dialogs.Kinds(), QStringList{"message"});
     QCOMPARE(h.dialogs.calls.first().text,
-             QStringLiteral("Sigilo versión " SIGILO_VERSION " por " SIGILO_TEST_AUTHOR "\nMás en " SIGILO_TEST_WEB));
+             QStringLiteral("Sigilo versión " SIGILO_VERSION " por " SIGILO_AUTHOR "\nMás en " SIGILO_WEB));
 }
 
 SIGILO_UI_TEST(TestPasswordHelp, "tst_password_help");

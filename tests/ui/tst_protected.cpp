@@ -1,6 +1,6 @@
 // Protected documents in the window: saving, reopening, wrong passphrases,
 // damaged files, going back to plain text, and age reading what was saved.
-#include "tests/ui/UiTestUtil.h"
+#include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
 #include "protect/Age.h"

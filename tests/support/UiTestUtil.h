@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/ui/ScriptedDialogs.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "ui/Unit1.h"
 #include "ui/editor/EditorMemo.h"
 #include "ui/editor/EditorText.h"
