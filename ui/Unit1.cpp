@@ -2,12 +2,9 @@
 
 #include "SigiloBuild.h"
 #include "document/Failure.h"
-#include "protect/Age.h"
-#include "protect/SecureBytes.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/dialogs/QtDialogs.h"
-#include "ui/document/Background.h"
 #include "ui/document/DocumentFile.h"
 #include "ui/editor/EditorMemo.h"
 #include "ui/editor/EditorText.h"
@@ -34,28 +31,15 @@ const QString kErrorText = QStringLiteral("Sigilo: Hubo un error... No se ha pod
 const QString kRefusedNote =
     QStringLiteral("Sigilo solo admite caracteres de Windows-1252: no se ha insertado el texto");
 const QString kBlankPasswordCaption = QStringLiteral("Aviso de contraseña");
-const QString kProtectedFilter = QStringLiteral("Documento protegido (*.age)");
-const QString kProtectedCaption = QStringLiteral("Documento protegido");
-
-// The passphrase typed, as its UTF-8 bytes in guarded memory; the typed
-// copies are wiped.
-protect::SecureBytes Passphrase(QString typed)
-{
-    QByteArray utf8 = typed.toUtf8();
-    protect::SecureBytes bytes =
-        protect::SecureBytes::Copy(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    protect::SecureErase(utf8.data(), static_cast<std::size_t>(utf8.size()));
-    WipeText(typed);
-    return bytes;
-}
 
 QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 } // namespace
 
-TForm1::TForm1(Dialogs* dialogs, QWidget* parent)
+TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
     : QMainWindow(parent), FOwnDialogs(dialogs ? nullptr : std::make_unique<QtDialogs>()),
-      FDialogs(dialogs ? dialogs : FOwnDialogs.get()), FontDialog1(QStringLiteral("MS Sans Serif"), 8)
+      FDialogs(dialogs ? dialogs : FOwnDialogs.get()), FProtection(*FDialogs, this, std::move(work)),
+      FontDialog1(QStringLiteral("MS Sans Serif"), 8)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Sigilo v" SIGILO_VERSION));
@@ -88,7 +72,8 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent)
         if (!mayEnd)
             manager.cancel();
     });
-    SaveDialog1.filters = {QStringLiteral("Texto (*.txt)"), kProtectedFilter, QStringLiteral("Todos (*)")};
+    SaveDialog1.filters = {QStringLiteral("Texto (*.txt)"), ProtectedDocument::kFilter, QStringLiteral("Todos (*)")};
+    connect(&FProtection, &ProtectedDocument::Changed, this, &TForm1::ProtectionChanged);
 }
 
 TForm1::~TForm1() = default;
@@ -255,13 +240,12 @@ bool TForm1::Button1Click()
     if (!FDialogs->SaveFile(this, SaveDialog1))
         return false;
     const QString save = QStringLiteral("guardar");
-    std::optional<SaveBytes> saved;
-    if (!Guarded(save, save, [&] { saved = BytesToSave(); }) || !saved)
+    std::optional<ProtectedDocument::Saving> saving;
+    if (!Guarded(save, save, [&] { saving = FProtection.Save(SaveDialog1, FileBytes(*Memo1)); }) || !saving)
         return false;
-    if (!Guarded(save, save, [&] { SaveDocumentFile(SaveDialog1.fileName, saved->bytes); }))
+    if (!Guarded(save, save, [&] { SaveDocumentFile(SaveDialog1.fileName, saving->bytes); }))
         return false;
-    if (!saved->protectedForm)
-        SetPassphrase({}); // stored without protection, as the user agreed
+    FProtection.Adopt(std::move(saving->state));
     FDialogs->ShowMessage(this, QStringLiteral("Sigilo: Mensaje Guardado"));
     Button3->setEnabled(true);
     Button4->setEnabled(true);
@@ -296,20 +280,16 @@ void TForm1::OpenDocument(const QString& path)
     bool stopped = false;
     const bool opened = Guarded(QStringLiteral("abrir"), QStringLiteral("cargar"), [&] {
         const QByteArray bytes = LoadDocumentFile(path);
-        const std::string_view file(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        std::optional<protect::SecureBytes> plain;
-        if (protect::LooksProtected(file)) {
-            plain = OpenProtected(file);
-            if (!plain) {
-                stopped = true;
-                return;
-            }
+        std::optional<ProtectedDocument::Opened> file =
+            FProtection.Open(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        if (!file) {
+            stopped = true;
+            return;
         }
-        const QString text = TextFromFile(plain ? plain->View() : file);
+        const QString text = TextFromFile(file->bytes);
         if (text != EditorText(*Memo1))
             SetEditorText(*Memo1, text);
-        if (!plain)
-            SetPassphrase({});
+        FProtection.Adopt(std::move(file->state));
     });
     if (!opened || stopped)
         return;
@@ -324,7 +304,7 @@ void TForm1::Button3Click() { RunCipher(RunKind::Decrypt); }
 
 void TForm1::RunCipher(RunKind kind)
 {
-    if (FRunning)
+    if (Busy())
         return;
     const QScopedValueRollback running(FRunning, true);
     QWidget* focus = QApplication::focusWidget();
@@ -376,94 +356,10 @@ void TForm1::Button6Click()
     Button6->setText(QStringLiteral("Quitar Contraseña"));
 }
 
-std::optional<protect::SecureBytes> TForm1::OpenProtected(std::string_view file)
+void TForm1::ProtectionChanged()
 {
-    while (true) {
-        const QString typed = FDialogs->InputPassphrase(this, kProtectedCaption,
-                                                        QStringLiteral("Escriba la frase de paso del documento"));
-        if (typed.isEmpty())
-            return std::nullopt;
-        protect::SecureBytes passphrase = Passphrase(typed);
-        std::optional<protect::SecureBytes> plain;
-        try {
-            Background([&] { plain = protect::UnprotectBytes(file, passphrase.View()); });
-        } catch (const protect::AgeError& e) {
-            if (e.Which() != protect::Problem::WrongPassphrase)
-                throw Failure({}, std::string(protect::ProblemText(e.Which())));
-            FDialogs->MessageBox(this, kProtectedCaption,
-                                 QStringLiteral("La frase de paso no es la correcta. Inténtelo de nuevo"),
-                                 MsgIcon::Warning, MsgButtons::Ok);
-            continue;
-        }
-        SetPassphrase(std::move(passphrase));
-        return plain;
-    }
-}
-
-void TForm1::Background(const std::function<void()>& work)
-{
-    // As during a run: the window may not close, nor start another one.
-    const QScopedValueRollback running(FRunning, true);
-    RunInBackground(this, work);
-}
-
-void TForm1::SetPassphrase(protect::SecureBytes passphrase)
-{
-    FPassphrase = std::move(passphrase);
     ProtectedPanel->setVisible(Protected());
-    // The next Save offers what the document is.
-    if (Protected())
-        SaveDialog1.selectedFilter = kProtectedFilter;
-    else if (SaveDialog1.selectedFilter == kProtectedFilter)
-        SaveDialog1.selectedFilter.clear();
-}
-
-bool TForm1::AskNewPassphrase()
-{
-    const QString first = FDialogs->InputPassphrase(
-        this, kProtectedCaption, QStringLiteral("Escriba una frase de paso para proteger el documento"));
-    if (first.isEmpty())
-        return false;
-    protect::SecureBytes passphrase = Passphrase(first);
-    const protect::SecureBytes again =
-        Passphrase(FDialogs->InputPassphrase(this, kProtectedCaption, QStringLiteral("Repita la frase de paso")));
-    if (again.View() != passphrase.View()) {
-        FDialogs->MessageBox(this, kProtectedCaption,
-                             QStringLiteral("Las frases de paso no coinciden: el documento no se ha guardado"),
-                             MsgIcon::Warning, MsgButtons::Ok);
-        return false;
-    }
-    SetPassphrase(std::move(passphrase));
-    return true;
-}
-
-std::optional<TForm1::SaveBytes> TForm1::BytesToSave()
-{
-    const bool wantProtected = SaveDialog1.selectedFilter == kProtectedFilter ||
-                               SaveDialog1.fileName.endsWith(QLatin1String(".age"), Qt::CaseInsensitive);
-    if (!wantProtected) {
-        if (Protected() &&
-            FDialogs->MessageBox(this, kConfirmCaption,
-                                 QStringLiteral("El documento está protegido. ¿Quiere guardarlo sin protección, "
-                                                "como texto que cualquiera puede leer?"),
-                                 MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::No)
-            return std::nullopt;
-        return SaveBytes{FileBytes(*Memo1), false};
-    }
-    if (!Protected() && !AskNewPassphrase())
-        return std::nullopt;
-    std::string plain = FileBytes(*Memo1);
-    std::string file;
-    try {
-        // The worker has its own copy: nothing the window does meanwhile can take it away.
-        const protect::SecureBytes passphrase = protect::SecureBytes::Copy(FPassphrase.View());
-        Background([&] { file = protect::ProtectBytes(plain, passphrase.View()); });
-    } catch (...) {
-        protect::SecureErase(plain);
-        throw;
-    }
-    protect::SecureErase(plain);
-    return SaveBytes{std::move(file), true};
+    FProtection.OfferIn(SaveDialog1);
 }
 
 TForm1::SaveChoice TForm1::AskToSave(const QString& text)
@@ -485,7 +381,7 @@ void TForm1::Nuevo1Click()
         const QScopedValueRollback silent(FSilent, true);
         Memo1->clear();
     }
-    SetPassphrase({});
+    FProtection.Forget();
     if (choice == SaveChoice::Saved)
         FModified = false;
 }
@@ -502,7 +398,7 @@ bool TForm1::SessionEnding(bool mayAsk)
 
 bool TForm1::FormCloseQuery()
 {
-    if (FRunning)
+    if (Busy())
         return false;
     if (!FModified)
         return true;
@@ -514,7 +410,7 @@ bool TForm1::FormCloseQuery()
 void TForm1::closeEvent(QCloseEvent* e)
 {
     if (FormCloseQuery()) {
-        SetPassphrase({});
+        FProtection.Forget();
         e->accept();
     } else {
         e->ignore();

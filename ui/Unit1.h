@@ -3,17 +3,15 @@
 #include "cipher/LineCipher.h"
 #include "document/CipherRun.h"
 #include "document/Password.h"
-#include "protect/SecureBytes.h"
 #include "ui/Pictures.h"
 #include "ui/dialogs/Dialogs.h"
+#include "ui/document/ProtectedDocument.h"
 
 #include <QMainWindow>
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
-#include <string_view>
 
 class QAction;
 class QLabel;
@@ -30,8 +28,9 @@ class EditorMemo;
 class TForm1 final : public QMainWindow {
     Q_OBJECT
 public:
-    // dialogs may be null for the real Qt dialogs; otherwise it must outlive the window.
-    explicit TForm1(Dialogs* dialogs = nullptr, QWidget* parent = nullptr);
+    // dialogs may be null for the real Qt dialogs; otherwise it must outlive
+    // the window. work says how protected documents' keys are derived.
+    explicit TForm1(Dialogs* dialogs = nullptr, QWidget* parent = nullptr, KeyWork work = {});
     ~TForm1() override;
 
     [[nodiscard]] bool Modified() const { return FModified; }
@@ -43,7 +42,7 @@ public:
     // closing does, when the session manager lets it ask; false stops it.
     bool SessionEnding(bool mayAsk);
     // The open document is a protected one (its passphrase is held).
-    [[nodiscard]] bool Protected() const { return !FPassphrase.Empty(); }
+    [[nodiscard]] bool Protected() const { return FProtection.Protected(); }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -81,19 +80,9 @@ private:
     void Ayuda2Click();
 
     SaveChoice AskToSave(const QString& text);
-    // The bytes to write for the document: the file form, protected when the
-    // dialog's choice says so. Nothing when the user stops.
-    struct SaveBytes {
-        std::string bytes;
-        bool protectedForm = false;
-    };
-    std::optional<SaveBytes> BytesToSave();
-    bool AskNewPassphrase();
-    // A protected file's document bytes; nothing when the user gives up.
-    std::optional<protect::SecureBytes> OpenProtected(std::string_view file);
-    void SetPassphrase(protect::SecureBytes passphrase);
-    // Runs work off the window's thread (a key derivation), the window held.
-    void Background(const std::function<void()>& work);
+    void ProtectionChanged();
+    // A run or a key derivation is going on.
+    [[nodiscard]] bool Busy() const { return FRunning || FProtection.Busy(); }
     void RunCipher(RunKind kind);
     // Runs command; if it throws, shows the operation's error box with the
     // cause and returns false. Every failure of a command ends here.
@@ -104,7 +93,7 @@ private:
     Dialogs* FDialogs;
     LineCipher FCipher;
     PasswordKey FPassword;
-    protect::SecureBytes FPassphrase; // the open protected document's
+    ProtectedDocument FProtection;
     bool FModified = false;
     bool FRunning = false;
     bool FSilent = false; // changes made by New are not text changes

@@ -35,12 +35,17 @@ inline QLabel* Panel(const QObject& window, int i)
 inline QAction* Action(const QObject& window, const char* name) { return Part<QAction>(window, name); }
 inline QMenu* Menu(const QObject& window, const char* name) { return Part<QMenu>(window, name); }
 
+// Keys derived at the format's least work factor: a window test that saves
+// a protected document does not pay seconds of scrypt for it.
+inline sigilo::ui::KeyWork FastKeys() { return {sigilo::protect::kMinWorkFactor, {}}; }
+
 // A shown, active main window answering its dialogs from a script.
 struct Harness {
     ScriptedDialogs dialogs;
-    std::unique_ptr<sigilo::ui::TForm1> form = std::make_unique<sigilo::ui::TForm1>(&dialogs);
+    std::unique_ptr<sigilo::ui::TForm1> form;
 
-    Harness()
+    explicit Harness(sigilo::ui::KeyWork work = FastKeys())
+        : form(std::make_unique<sigilo::ui::TForm1>(&dialogs, nullptr, std::move(work)))
     {
         form->show();
         form->activateWindow();

@@ -4,10 +4,13 @@
 #include "tests/ui/UiTests.h"
 
 #include "protect/Age.h"
+#include "ui/document/Background.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <semaphore>
 
 using sigilo::ui::MsgAnswer;
 using sigilo::ui::MsgIcon;
@@ -35,6 +38,8 @@ private slots:
     void savingAsPlainTextAsksFirst();
     void ageOpensWhatWasSaved();
     void theWindowCannotCloseWhileTheKeyIsDerived();
+    void aFailedFirstSaveLeavesThePlainDocument();
+    void theWindowWritesTheDefaultWorkFactor();
 
 private:
     QTemporaryDir dir_;
@@ -235,19 +240,86 @@ void TestProtected::ageOpensWhatWasSaved()
 void TestProtected::theWindowCannotCloseWhileTheKeyIsDerived()
 {
     const QString path = dir_.filePath(QStringLiteral("mientras.age"));
-    Harness h;
+    // The derivation starts only once a close request has come in during it.
+    bool closedMeanwhile = true;
+    bool shownMeanwhile = true;
+    int derivations = 0;
+    sigilo::ui::KeyWork work = FastKeys();
+    Harness* harness = nullptr;
+    work.run = [&](QWidget* window, const std::function<void()>& derive) {
+        ++derivations;
+        std::binary_semaphore tried(0);
+        QTimer::singleShot(0, window, [&] {
+            closedMeanwhile = window->close();
+            shownMeanwhile = ProtectedShown(*harness);
+            tried.release();
+        });
+        sigilo::ui::RunInBackground(window, [&] {
+            tried.acquire();
+            derive();
+        });
+    };
+    Harness h(work);
+    harness = &h;
     h.type(QStringLiteral("texto"));
     h.dialogs.files = {path};
     h.dialogs.passphrases = {kPassphrase, kPassphrase};
-    // A close request arrives while scrypt runs (it takes about a second).
-    bool closedMeanwhile = true;
-    QTimer::singleShot(200, h.form.get(), [&] { closedMeanwhile = h.form->close(); });
     h.ctrl(Qt::Key_G);
+    QCOMPARE(derivations, 1);
     QVERIFY(!closedMeanwhile);
+    QVERIFY(!shownMeanwhile); // not protected before the file is
     QVERIFY(h.form->isVisible());
     QVERIFY(h.form->Protected());
     QVERIFY(IsProtectedFile(path));
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "message"}));
+}
+
+void TestProtected::aFailedFirstSaveLeavesThePlainDocument()
+{
+    const QString nowhere = dir_.filePath(QStringLiteral("no-existe/primero.age"));
+    const QString path = dir_.filePath(QStringLiteral("primero.age"));
+    Harness h;
+    h.type(QStringLiteral("texto"));
+    h.dialogs.files = {nowhere};
+    h.dialogs.passphrases = {kPassphrase, kPassphrase};
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "box"}));
+    QCOMPARE(h.dialogs.calls.last().caption, QStringLiteral("Sigilo ERROR al guardar"));
+    QVERIFY(!QFileInfo::exists(nowhere));
+    QVERIFY(!h.form->Protected());
+    QVERIFY(!ProtectedShown(h));
+
+    // No passphrase is held: the next protected save asks for one again.
+    h.dialogs.calls.clear();
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {QStringLiteral("otra"), QStringLiteral("otra")};
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "message"}));
+    QVERIFY(h.form->Protected());
+    QVERIFY(ProtectedShown(h));
+    const auto plain = sigilo::protect::UnprotectBytes(ReadBytes(path).toStdString(), "otra");
+    QCOMPARE(plain.View(), std::string_view("texto"));
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestProtected::theWindowWritesTheDefaultWorkFactor()
+{
+    // The real key derivation, as the program runs it.
+    const QString path = dir_.filePath(QStringLiteral("por-defecto.age"));
+    Harness h(sigilo::ui::KeyWork{});
+    h.type(QStringLiteral("texto"));
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {kPassphrase, kPassphrase};
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "message"}));
+    const QList<QByteArray> header = ReadBytes(path).split('\n');
+    QVERIFY(header.size() > 2);
+    QCOMPARE(header[0], QByteArray("age-encryption.org/v1"));
+    QVERIFY2(header[1].startsWith("-> scrypt ") &&
+                 header[1].endsWith(' ' + QByteArray::number(sigilo::protect::kDefaultWorkFactor)),
+             header[1].constData());
+    QCOMPARE(sigilo::protect::UnprotectBytes(ReadBytes(path).toStdString(), kPassphrase.toStdString()).View(),
+             std::string_view("texto"));
 }
 
 SIGILO_UI_TEST(TestProtected, "tst_protected");

@@ -1,0 +1,150 @@
+#include "ui/document/ProtectedDocument.h"
+
+#include "document/Failure.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/document/Background.h"
+#include "ui/editor/EditorText.h"
+
+#include <QScopedValueRollback>
+#include <QString>
+
+namespace sigilo::ui {
+namespace {
+
+const QString kCaption = QStringLiteral("Documento protegido");
+const QString kConfirmCaption = QStringLiteral("Sigilo Confirmación");
+
+// The passphrase typed, as its UTF-8 bytes in guarded memory; the typed
+// copies are wiped.
+protect::SecureBytes Passphrase(QString typed)
+{
+    QByteArray utf8 = typed.toUtf8();
+    protect::SecureBytes bytes =
+        protect::SecureBytes::Copy(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    protect::SecureErase(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    WipeText(typed);
+    return bytes;
+}
+
+// A problem's text as a sentence of its own.
+QString Sentence(protect::Problem problem)
+{
+    const std::string_view text = protect::ProblemText(problem);
+    QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (!s.isEmpty())
+        s[0] = s[0].toUpper();
+    return s;
+}
+
+} // namespace
+
+const QString ProtectedDocument::kFilter = QStringLiteral("Documento protegido (*.age)");
+
+ProtectedDocument::ProtectedDocument(Dialogs& dialogs, QWidget* window, KeyWork work)
+    : dialogs_(dialogs), window_(window), work_(std::move(work))
+{
+    if (!work_.run)
+        work_.run = RunInBackground;
+}
+
+ProtectedDocument::~ProtectedDocument() = default;
+
+void ProtectedDocument::Derive(const std::function<void()>& work)
+{
+    const QScopedValueRollback busy(busy_, true);
+    work_.run(window_, work);
+}
+
+std::optional<ProtectedDocument::Opened> ProtectedDocument::Open(std::string_view file)
+{
+    if (!protect::LooksProtected(file))
+        return Opened{file, {}, {}};
+    const QString wrong = Sentence(protect::Problem::WrongPassphrase) + QStringLiteral(". Inténtelo de nuevo");
+    while (true) {
+        const QString typed =
+            dialogs_.InputPassphrase(window_, kCaption, QStringLiteral("Escriba la frase de paso del documento"));
+        if (typed.isEmpty())
+            return std::nullopt;
+        protect::SecureBytes passphrase = Passphrase(typed);
+        protect::SecureBytes plain;
+        try {
+            Derive([&] { plain = protect::UnprotectBytes(file, passphrase.View()); });
+        } catch (const protect::AgeError& e) {
+            if (e.Which() != protect::Problem::WrongPassphrase)
+                throw Failure({}, std::string(protect::ProblemText(e.Which())));
+            dialogs_.MessageBox(window_, kCaption, wrong, MsgIcon::Warning, MsgButtons::Ok);
+            continue;
+        }
+        const std::string_view bytes = plain.View();
+        return Opened{bytes, std::move(plain), State(std::move(passphrase))};
+    }
+}
+
+bool ProtectedDocument::WantsProtection(const FileDialogState& state) const
+{
+    return state.selectedFilter == kFilter || state.fileName.endsWith(QLatin1String(".age"), Qt::CaseInsensitive);
+}
+
+std::optional<protect::SecureBytes> ProtectedDocument::AskNewPassphrase()
+{
+    const QString first = dialogs_.InputPassphrase(
+        window_, kCaption, QStringLiteral("Escriba una frase de paso para proteger el documento"));
+    if (first.isEmpty())
+        return std::nullopt;
+    protect::SecureBytes passphrase = Passphrase(first);
+    const protect::SecureBytes again =
+        Passphrase(dialogs_.InputPassphrase(window_, kCaption, QStringLiteral("Repita la frase de paso")));
+    if (again.View() != passphrase.View()) {
+        dialogs_.MessageBox(window_, kCaption,
+                            QStringLiteral("Las frases de paso no coinciden: el documento no se ha guardado"),
+                            MsgIcon::Warning, MsgButtons::Ok);
+        return std::nullopt;
+    }
+    return passphrase;
+}
+
+std::optional<ProtectedDocument::Saving> ProtectedDocument::Save(const FileDialogState& state, std::string plain)
+{
+    if (!WantsProtection(state)) {
+        if (Protected() &&
+            dialogs_.MessageBox(window_, kConfirmCaption,
+                                QStringLiteral("El documento está protegido. ¿Quiere guardarlo sin protección, "
+                                               "como texto que cualquiera puede leer?"),
+                                MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::No)
+            return std::nullopt;
+        return Saving{std::move(plain), {}};
+    }
+    std::optional<protect::SecureBytes> passphrase;
+    try {
+        passphrase = Protected() ? protect::SecureBytes::Copy(held_.passphrase_.View()) : AskNewPassphrase();
+        if (!passphrase) {
+            protect::SecureErase(plain);
+            return std::nullopt;
+        }
+        std::string file;
+        // The worker has its own copy of the passphrase: nothing the window
+        // does meanwhile can take it away.
+        Derive([&] { file = protect::ProtectBytes(plain, passphrase->View(), false, work_.workFactor); });
+        protect::SecureErase(plain);
+        return Saving{std::move(file), State(std::move(*passphrase))};
+    } catch (...) {
+        protect::SecureErase(plain);
+        throw;
+    }
+}
+
+void ProtectedDocument::Adopt(State state)
+{
+    held_ = std::move(state);
+    emit Changed();
+}
+
+void ProtectedDocument::OfferIn(FileDialogState& save) const
+{
+    if (Protected())
+        save.selectedFilter = kFilter;
+    else if (save.selectedFilter == kFilter)
+        save.selectedFilter.clear();
+}
+
+} // namespace sigilo::ui

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "protect/Age.h"
+#include "protect/SecureBytes.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace sigilo::ui {
+
+class Dialogs;
+struct FileDialogState;
+
+// Runs a key derivation for the window and returns once it is done,
+// rethrowing what it threw.
+using KeyRunner = std::function<void(QWidget* window, const std::function<void()>& work)>;
+
+// How the window derives keys: the scrypt work factor of the files it
+// writes, and where the work runs (empty: off the window's thread, see
+// Background.h). Tests make both cheaper.
+struct KeyWork {
+    int workFactor = protect::kDefaultWorkFactor;
+    KeyRunner run;
+};
+
+// The open document's protection: the passphrase a protected document is
+// held with, the prompts that ask for it and the key derivations. Open and
+// Save prepare what they would make of the document; nothing changes until
+// the caller has put that in place and calls Adopt.
+class ProtectedDocument final : public QObject {
+    Q_OBJECT
+public:
+    // The state a successful open or save leaves the document in.
+    class State {
+    public:
+        State() = default;
+        [[nodiscard]] bool Protected() const { return !passphrase_.Empty(); }
+
+    private:
+        friend class ProtectedDocument;
+        explicit State(protect::SecureBytes passphrase) : passphrase_(std::move(passphrase)) {}
+        protect::SecureBytes passphrase_;
+    };
+
+    struct Opened {
+        // The document's bytes in the file form: the file itself, or its
+        // decrypted text in guarded memory.
+        std::string_view bytes;
+        protect::SecureBytes plain;
+        State state;
+    };
+
+    struct Saving {
+        std::string bytes; // what to write
+        State state;
+    };
+
+    ProtectedDocument(Dialogs& dialogs, QWidget* window, KeyWork work);
+    ~ProtectedDocument() override;
+
+    [[nodiscard]] bool Protected() const { return held_.Protected(); }
+    // A key is being derived: the document must not change meanwhile.
+    [[nodiscard]] bool Busy() const { return busy_; }
+
+    // What a file read from disk holds: plain bytes as they are, a
+    // protected file decrypted once its passphrase is given. Nothing when
+    // the user gives up; throws Failure for a damaged file.
+    [[nodiscard]] std::optional<Opened> Open(std::string_view file);
+    // What to write for the document's bytes (the file form) to the file
+    // chosen in state: plain, or protected with the passphrase held or a new
+    // one. Nothing when the user stops. The plaintext is wiped when protected.
+    [[nodiscard]] std::optional<Saving> Save(const FileDialogState& state, std::string plain);
+    // The open or save that gave state has succeeded: the document is now
+    // what it says. The one place where the protection changes.
+    void Adopt(State state);
+    // The document is gone (New, closing): nothing held any more.
+    void Forget() { Adopt({}); }
+
+    // The Save dialog offers what the document is.
+    void OfferIn(FileDialogState& save) const;
+
+    static const QString kFilter; // "Documento protegido (*.age)"
+
+signals:
+    void Changed();
+
+private:
+    [[nodiscard]] bool WantsProtection(const FileDialogState& state) const;
+    [[nodiscard]] std::optional<protect::SecureBytes> AskNewPassphrase();
+    void Derive(const std::function<void()>& work);
+
+    Dialogs& dialogs_;
+    QWidget* window_;
+    KeyWork work_;
+    State held_;
+    bool busy_ = false;
+};
+
+} // namespace sigilo::ui
