@@ -6,8 +6,10 @@
 #include "ui/Translations.h"
 #include "ui/dialogs/FileIcons.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFont>
@@ -194,6 +196,7 @@ void TestCommands::openErrors()
 {
     QFETCH(QString, path);
     QFETCH(QString, reason);
+    QVERIFY(!reason.isEmpty()); // every row names the cause it expects
     if (path.endsWith(QLatin1String("enorme.txt"))) {
         QFile huge(path);
         QVERIFY(huge.open(QIODevice::WriteOnly));
@@ -226,8 +229,10 @@ void TestCommands::saveErrors_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("reason"); // the cause, in Spanish where it is a common one
-    QTest::newRow("read-only file system") << QStringLiteral("/proc/sigilo-prueba.txt") << "";
-    QTest::newRow("folder that is a file") << dir_.filePath(QStringLiteral("archivo/dentro.txt")) << "";
+    QTest::newRow("in /proc, where no file can be made")
+        << QStringLiteral("/proc/sigilo-prueba.txt") << "No existe el archivo o la carpeta";
+    QTest::newRow("folder that is a file")
+        << dir_.filePath(QStringLiteral("archivo/dentro.txt")) << "No es una carpeta";
     QTest::newRow("onto a folder") << dir_.filePath(QStringLiteral("carpeta")) << "es una carpeta";
     QTest::newRow("missing folder") << dir_.filePath(QStringLiteral("no/existe.txt"))
                                     << "No existe el archivo o la carpeta";
@@ -237,6 +242,7 @@ void TestCommands::saveErrors()
 {
     QFETCH(QString, path);
     QFETCH(QString, reason);
+    QVERIFY(!reason.isEmpty()); // every row names the cause it expects
     QVERIFY(WriteBytes(dir_.filePath(QStringLiteral("archivo")), "x"));
     QDir(dir_.path()).mkpath(QStringLiteral("carpeta"));
     const QStringList entries = Entries(dir_.path());
@@ -550,13 +556,20 @@ void TestCommands::typingAPathIntoTheFileDialogNeverOpensIt()
     };
     bool opened = true;
     bool typed = false;
+    bool completed = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (name) {
+        if (name && name->completer()) {
             QTest::keyClicks(name, file, Qt::NoModifier, 5);
-            QTest::qWait(800); // the dialog's own thread looks the names up
             typed = name->text() == file;
+            // The dialog's own thread looks the names up; the completion
+            // offered is the file's name once it has.
+            QCompleter* completer = name->completer();
+            completed = QTest::qWaitFor([completer] {
+                return completer->popup()->isVisible() &&
+                       completer->currentCompletion() == QLatin1String("sin-extension");
+            });
             opened = openedSince();
         }
         if (dialog)
@@ -565,8 +578,10 @@ void TestCommands::typingAPathIntoTheFileDialogNeverOpensIt()
     sigilo::ui::QtDialogs dialogs;
     sigilo::ui::FileDialogState state;
     state.fileName = folder + QStringLiteral("/nada.txt");
+    state.selectedFilter = QStringLiteral("Todos (*)"); // the file is listed
     QVERIFY(!dialogs.OpenFile(nullptr, state));
     QVERIFY(typed);
+    QVERIFY(completed);
     QVERIFY(!opened);
     ::close(watch);
 }

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 
@@ -300,12 +301,35 @@ void TestForm1::progressLabels()
 
 void TestForm1::emptyDocumentRun()
 {
+    // The progress window is shown and closed; no line moves the bar or the label.
+    class RunWatcher final : public QObject {
+    public:
+        int shown = 0;
+        int hidden = 0;
+        int barAtHide = -1;
+        QString labelAtHide;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            auto* form2 = qobject_cast<sigilo::ui::TForm2*>(o);
+            if (form2 && e->type() == QEvent::Show)
+                ++shown;
+            if (form2 && e->type() == QEvent::Hide) {
+                ++hidden;
+                barAtHide = form2->ProgressBar1->value();
+                labelAtHide = form2->Label2->text();
+            }
+            return false;
+        }
+    };
     Harness h;
-    LabelWatcher watcher;
+    RunWatcher watcher;
     qApp->installEventFilter(&watcher);
     h.ctrl(Qt::Key_D); // the menu item works while Button3 is disabled
     qApp->removeEventFilter(&watcher);
-    QVERIFY(watcher.seen.isEmpty() || watcher.seen == QStringList{"0%"});
+    QCOMPARE(watcher.shown, 1);
+    QCOMPARE(watcher.hidden, 1);
+    QCOMPARE(watcher.barAtHide, 0);
+    QCOMPARE(watcher.labelAtHide, QStringLiteral("0%"));
     QVERIFY(!h.form->Modified());
     QVERIFY(Button(*h.form, "Button4")->isEnabled());
     QVERIFY(!Button(*h.form, "Button3")->isEnabled());
@@ -499,7 +523,8 @@ void TestForm1::refusesCharactersWithoutAByte()
 
 void TestForm1::aSoftHyphenCanBeSeen()
 {
-    // Byte 0xAD is U+00AD, which fonts draw with no width.
+    // Byte 0xAD is U+00AD, which fonts draw with no width: a mark shows it,
+    // under the baseline, where it stands between the letters.
     Harness h;
     h.memo()->setCursorWidth(0);
     const auto drawn = [&](const QString& text) {
@@ -509,7 +534,33 @@ void TestForm1::aSoftHyphenCanBeSeen()
     };
     const QImage plain = drawn(QStringLiteral("ab"));
     QCOMPARE(drawn(QStringLiteral("ab")), plain);
-    QVERIFY(drawn(QStringLiteral("a") + QChar(0x00AD) + QStringLiteral("b")) != plain);
+    const QImage marked = drawn(QStringLiteral("a") + QChar(0x00AD) + QStringLiteral("b"));
+    QCOMPARE(marked.size(), plain.size());
+
+    // Where the hyphen stands: after "a", on the first line.
+    QTextCursor at(h.memo()->document());
+    at.setPosition(1);
+    const QRect place = h.memo()->cursorRect(at);
+    const QFontMetrics metrics(h.memo()->font());
+    const int baseline = place.top() + metrics.ascent();
+    const int reach = metrics.horizontalAdvance(u'-') + 2;
+    const qreal ratio = marked.devicePixelRatio();
+    QRect changed;
+    for (int y = 0; y < marked.height(); ++y)
+        for (int x = 0; x < marked.width(); ++x)
+            if (marked.pixel(x, y) != plain.pixel(x, y))
+                changed |= QRect(qRound(x / ratio), qRound(y / ratio), 1, 1);
+    QVERIFY2(!changed.isEmpty(), "no mark drawn");
+    const auto where = QStringLiteral("mark at %1,%2 %3x%4; the hyphen at x %5, baseline %6, line bottom %7")
+                           .arg(changed.x())
+                           .arg(changed.y())
+                           .arg(changed.width())
+                           .arg(changed.height())
+                           .arg(place.x())
+                           .arg(baseline)
+                           .arg(place.bottom());
+    QVERIFY2(changed.top() > baseline && changed.bottom() <= place.bottom() + 1, qPrintable(where));
+    QVERIFY2(changed.left() >= place.x() - reach && changed.right() <= place.x() + reach, qPrintable(where));
 }
 
 SIGILO_UI_TEST(TestForm1, "tst_form1");
