@@ -11,6 +11,8 @@ namespace sigilo {
 class Failure : public std::runtime_error {
 public:
     Failure(std::string file, std::string cause);
+    // A system call's failure, with its error number's cause (SystemCause).
+    [[nodiscard]] static Failure FromErrno(std::string file, int err);
 
     [[nodiscard]] const std::string& File() const { return file_; }
     [[nodiscard]] const std::string& Cause() const { return cause_; }
@@ -19,6 +21,14 @@ private:
     std::string file_;
     std::string cause_;
 };
+
+// The cause to show for an error number: the common ones in Spanish, any
+// other as the system words it.
+[[nodiscard]] std::string SystemCause(int err);
+// The same for a cause the system has already worded (a library gives only
+// its text, not the number): the Spanish one where the text is a common
+// cause's, else the text as it is.
+[[nodiscard]] std::string SystemCauseOfText(std::string_view systemText);
 
 // The cause to show for the exception being handled. Call it only inside a
 // catch block.

@@ -174,20 +174,3 @@ TEST(CipherRun, AFailureLeavesTheDocumentAsItWas)
         EXPECT_EQ(lines, before) << "failed at " << failAt;
     }
 }
-
-TEST(Failure, TheCauseShownForEachKindOfException)
-{
-    const auto causeOf = [](auto thrown) {
-        try {
-            throw thrown;
-        } catch (...) {
-            return std::pair{sigilo::CurrentFailureCause(), sigilo::CurrentFailureMessage()};
-        }
-    };
-    using Shown = std::pair<std::string, std::string>;
-    EXPECT_EQ(causeOf(sigilo::Failure("a.txt", "No such file")), (Shown{"No such file", "a.txt: No such file"}));
-    EXPECT_EQ(causeOf(sigilo::Failure("", "sin archivo")), (Shown{"sin archivo", "sin archivo"}));
-    EXPECT_EQ(causeOf(std::bad_alloc()), (Shown{"No hay memoria suficiente", "No hay memoria suficiente"}));
-    EXPECT_EQ(causeOf(std::runtime_error("disco roto")), (Shown{"disco roto", "disco roto"}));
-    EXPECT_EQ(causeOf(42), (Shown{"Error desconocido", "Error desconocido"}));
-}

@@ -1,7 +1,6 @@
 #include "ui/document/DocumentFile.h"
 
 #include "document/Failure.h"
-#include "ui/SystemCause.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,14 +11,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace sigilo::ui {
 namespace {
 
+// Where Qt gives only its text for the system's cause.
 [[noreturn]] void Fail(const QString& path, const QString& reason)
 {
-    throw Failure(path.toStdString(), SpanishCause(reason).toStdString());
+    throw Failure(path.toStdString(), SystemCauseOfText(reason.toStdString()));
 }
 
 [[noreturn]] void FailIsAFolder(const QString& path) { Fail(path, QStringLiteral("«%1» es una carpeta").arg(path)); }
@@ -37,7 +36,7 @@ QByteArray LoadDocumentFile(const QString& path)
     // pipe or a device would otherwise hold the window.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        Fail(path, QString::fromLocal8Bit(std::strerror(errno)));
+        throw Failure::FromErrno(path.toStdString(), errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool folder = S_ISDIR(st.st_mode);
