@@ -22,10 +22,6 @@ struct UsageError : std::runtime_error {
 // document (age, with a passphrase), byte for byte.
 enum class Command { Help, Version, Run, Protect, Unprotect };
 
-// Exit statuses besides 0 (done), 1 (failed) and 2 (bad usage).
-inline constexpr int kExitWrongPassphrase = 3;
-inline constexpr int kExitDamaged = 4;
-
 struct Options {
     Command command = Command::Run;
     RunKind kind = RunKind::Encrypt;

@@ -1,6 +1,6 @@
 #include "cli/PasswordInput.h"
 
-#include "cli/StreamStore.h"
+#include "cli/Report.h"
 #include "document/Failure.h"
 #include "protect/Age.h"
 #include "protect/SecureBytes.h"
@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace sigilo::cli {
 namespace {
@@ -56,7 +55,7 @@ void ReadFirstLine(int fd, const std::string& name, std::string& line, std::size
         if (r < 0) {
             if (errno == EINTR)
                 continue;
-            throw Failure(name, std::strerror(errno));
+            throw Failure::FromErrno(name, errno);
         }
         if (r == 0 || c == '\n')
             break;
@@ -97,7 +96,7 @@ SecretSource OpenSecretSource(const std::optional<std::string>& file, int stdinF
     if (file) {
         source.own = Fd(::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         if (source.own.Get() < 0)
-            throw Failure(*file, std::strerror(errno));
+            throw Failure::FromErrno(*file, errno);
         source.fd = source.own.Get();
         source.name = *file;
     } else {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/PosixFile.h"
+#include "cli/Descriptor.h"
 #include "document/Password.h"
 #include "protect/SecureBytes.h"
 

@@ -3,9 +3,11 @@
 #include "SigiloBuild.h"
 #include "cipher/LineCipher.h"
 #include "cli/Args.h"
+#include "cli/Input.h"
+#include "cli/Output.h"
 #include "cli/PasswordInput.h"
-#include "cli/PosixFile.h"
 #include "cli/Protect.h"
+#include "cli/Report.h"
 #include "cli/StreamStore.h"
 #include "document/CipherRun.h"
 #include "document/Failure.h"
@@ -32,21 +34,21 @@ LineCipher CipherFor(const cli::Options& o, const cli::Input& input, CliStreams 
     const cli::SecretSource source = cli::OpenSecretSource(o.passwordFile, s.in, input.Get(), "la contraseña");
     cli::ReadPassword(source.fd, source.name, s.err, key);
     if (key.Blank())
-        cli::Print(s.err, "sigilo-cli: " + std::string(text::kBlankPassword) + "\n");
+        cli::Say(s.err, text::kBlankPassword);
     key.ApplyTo(cipher);
     return cipher;
 }
 
 int Run(const cli::Options& o, CliStreams s)
 {
-    try {
+    return cli::Reported(s.err, o.input, [&] {
         cli::Input input(o.input, s.in);
         const LineCipher cipher = CipherFor(o, input, s);
         input.Prepare();
         if (protect::LooksProtected(input.Head()))
             throw Failure(input.Name(), "es un documento protegido: se abre con «sigilo-cli unprotect»");
-        cli::Output output(o.output, s.out);
-        cli::StreamLineStore store(input, output);
+        const auto output = cli::OpenOutput(o.output, s.out);
+        cli::StreamLineStore store(input, *output);
         {
             std::optional<cli::TerminalProgress> bar;
             NoProgress none;
@@ -55,11 +57,7 @@ int Run(const cli::Options& o, CliStreams s)
             RunDocument(o.kind, cipher, store, bar ? static_cast<ProgressView&>(*bar) : none);
         }
         store.Finish();
-        return 0;
-    } catch (...) {
-        cli::Print(s.err, "sigilo-cli: " + CurrentFailureMessage() + "\n");
-        return 1;
-    }
+    });
 }
 
 } // namespace
@@ -70,13 +68,11 @@ int CliMain(const std::vector<std::string>& args, CliStreams streams)
     try {
         options = cli::ParseArgs(args);
     } catch (const cli::UsageError& e) {
-        const std::string_view usageLine = cli::kUsage.substr(0, cli::kUsage.find('\n') + 1);
-        cli::Print(streams.err, "sigilo-cli: " + std::string(e.what()) + "\n" + std::string(usageLine));
-        return 2;
+        return cli::ReportUsage(streams.err, e.what(), cli::kUsage.substr(0, cli::kUsage.find('\n') + 1));
     }
     switch (options.command) {
-    case cli::Command::Help: cli::Print(streams.out, cli::kUsage); return 0;
-    case cli::Command::Version: cli::Print(streams.out, "sigilo-cli " SIGILO_VERSION "\n"); return 0;
+    case cli::Command::Help: cli::Print(streams.out, cli::kUsage); return cli::kExitDone;
+    case cli::Command::Version: cli::Print(streams.out, "sigilo-cli " SIGILO_VERSION "\n"); return cli::kExitDone;
     case cli::Command::Protect: return cli::RunProtect(options, streams);
     case cli::Command::Unprotect: return cli::RunUnprotect(options, streams);
     case cli::Command::Run: break;

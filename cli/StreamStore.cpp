@@ -1,5 +1,6 @@
 #include "cli/StreamStore.h"
 
+#include "cli/Report.h"
 #include "document/Failure.h"
 
 #include <stdexcept>
@@ -61,15 +62,6 @@ void TerminalProgress::Show(int percent)
     bar += "] " + std::to_string(percent) + " %";
     Print(fd_, bar);
     drawn_ = true;
-}
-
-void Print(int fd, std::string_view text)
-{
-    try {
-        WriteAll(fd, text, "stderr");
-    } catch (const Failure&) {
-        // Nowhere left to report to.
-    }
 }
 
 } // namespace sigilo::cli

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "cli/PosixFile.h"
+#include "cli/Input.h"
+#include "cli/Output.h"
 #include "document/CipherRun.h"
 #include "document/FileForm.h"
 
@@ -44,8 +45,5 @@ private:
     int fd_;
     bool drawn_ = false;
 };
-
-// Writes text to fd, ignoring failure: for messages, with nowhere left to report.
-void Print(int fd, std::string_view text);
 
 } // namespace sigilo::cli

@@ -1,5 +1,5 @@
-#include "cli/PosixFile.h"
 #include "cli/SigiloCli.h"
+#include "cli/SignalCleanup.h"
 #include "protect/LockDown.h"
 
 #include <unistd.h>

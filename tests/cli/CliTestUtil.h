@@ -1,8 +1,16 @@
 #pragma once
 
+#include "cipher/LineCipher.h"
 #include "cli/SigiloCli.h"
+#include "cli/SignalCleanup.h"
+#include "tests/support/DocumentSupport.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +65,43 @@ inline int InChild(const std::function<int()>& f)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The default set's enciphered form of a file, as the window saves it.
+inline std::string Enciphered(const std::string& plain)
+{
+    return sigilo::support::RunOverFile(sigilo::RunKind::Encrypt, sigilo::LineCipher(), plain);
+}
+
+// In a child process: a mount namespace of its own, so that what it mounts
+// is seen by nobody else.
+inline bool PrivateMounts()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A private /dev with null, full and the descriptor links, never the real one.
+inline bool PrivateDev()
+{
+    return PrivateMounts() && ::mount("none", "/dev", "tmpfs", 0, "size=64k,mode=755") == 0 &&
+           ::mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+           ::mknod("/dev/full", S_IFCHR | 0666, makedev(1, 7)) == 0 && ::symlink("/proc/self/fd", "/dev/fd") == 0 &&
+           ::symlink("/proc/self/fd/1", "/dev/stdout") == 0;
+}
+
+inline mode_t TypeOf(const char* path)
+{
+    struct stat st {};
+    return ::lstat(path, &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// In a child process: sigilo-cli's signal handling, and files of 64 KiB at
+// the most, as `ulimit -f 64` makes them.
+inline void LimitFileSizes()
+{
+    sigilo::cli::InstallSignalHandling();
+    const rlimit limit{64 << 10, 64 << 10};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 // A fresh folder per test, and the tool run in this process with stdin,

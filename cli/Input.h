@@ -1,0 +1,50 @@
+#pragma once
+
+#include "cli/Descriptor.h"
+#include "cli/TempFile.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace sigilo::cli {
+
+// Input that is not a regular file is spooled while it is counted; past this
+// many bytes it is refused, so an input that never ends cannot fill the disk.
+inline constexpr std::uint64_t kMaxStreamedInput = std::uint64_t{16} << 30;
+
+// The input: a regular file is read twice (once to count its lines, once
+// for the run); anything else is read once into a spool and then from there.
+// Either way only a small buffer is held in memory.
+class Input {
+public:
+    // path "-" is standard input (stdinFd). Opens and checks; reads nothing.
+    Input(const std::string& path, int stdinFd);
+    [[nodiscard]] int Get() const { return fd_; }
+    [[nodiscard]] const std::string& Name() const { return name_; }
+
+    // Counts the lines; spools what cannot be read twice.
+    void Prepare(std::uint64_t streamLimit = kMaxStreamedInput);
+    [[nodiscard]] std::uint64_t Size() const { return size_; }
+    [[nodiscard]] std::size_t Lines() const { return lines_; }
+    // After Prepare: the first bytes, to tell what kind of file it is.
+    [[nodiscard]] std::string_view Head() const { return head_; }
+    // After Prepare: the bytes once more, from the start.
+    [[nodiscard]] std::function<std::size_t(char*, std::size_t)> Source();
+
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+private:
+    std::string name_;
+    Fd own_;
+    int fd_ = -1;
+    bool regular_ = false;
+    std::uint64_t size_ = 0;
+    std::size_t lines_ = 0;
+    std::string head_;
+    std::unique_ptr<Spool> spool_;
+};
+
+} // namespace sigilo::cli

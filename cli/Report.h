@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// How sigilo-cli tells what happened: one line on standard error, after its
+// name, and the exit status.
+namespace sigilo::cli {
+
+// Exit statuses.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitWrongPassphrase = 3;
+inline constexpr int kExitDamaged = 4;
+
+// Writes text to fd, ignoring failure: for messages, with nowhere left to report.
+void Print(int fd, std::string_view text);
+
+// "sigilo-cli: " and line, on a line of its own.
+void Say(int fd, std::string_view line);
+
+// Runs job and gives kExitDone; whatever it throws is said in one line on
+// errFd and gives its exit status. A protected document's failure is the
+// protected file's, named protectedName.
+int Reported(int errFd, const std::string& protectedName, const std::function<void()>& job);
+
+// A usage error: the reason, then the usage line, and kExitUsage.
+int ReportUsage(int errFd, std::string_view reason, std::string_view usageLine);
+
+} // namespace sigilo::cli
