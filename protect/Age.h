@@ -1,53 +1,24 @@
 #pragma once
 
+#include "protect/AgeError.h"
+#include "protect/AgeIo.h"
+#include "protect/AgeLimits.h"
 #include "protect/SecureBytes.h"
 
 #include <cstddef>
-#include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 // Protected documents: the age v1 file format with one passphrase (scrypt)
 // stanza, binary or ASCII-armored, so that files open with the age tool and
 // files made by it open here. Bytes in, bytes out, in pieces of any size.
+// Every failure throws AgeError.
 namespace sigilo::protect {
-
-enum class Problem {
-    NotAge,            // not an age file at all, or its header does not parse
-    WrongPassphrase,   // the passphrase stanza does not open
-    Damaged,           // altered or cut: the MAC, a chunk or the end is wrong
-    WorkFactorTooHigh, // more scrypt work than a reader will do
-    PassphraseMissing, // no passphrase given, or the file is not for one
-};
-
-class AgeError : public std::runtime_error {
-public:
-    AgeError(Problem problem, const std::string& detail);
-    [[nodiscard]] Problem Which() const { return problem_; }
-
-private:
-    Problem problem_;
-};
-
-// A short Spanish explanation for the user.
-[[nodiscard]] std::string_view ProblemText(Problem problem);
-
-inline constexpr int kDefaultWorkFactor = 18; // scrypt's log2(N) when writing
-inline constexpr int kMaxWorkFactor = 22;     // the most a reader accepts
-inline constexpr int kMinWorkFactor = 10;     // the least a writer accepts
-// The longest passphrase, in UTF-8 bytes, that Sigilo's programs take.
-inline constexpr std::size_t kMaxPassphraseBytes = 4096;
-inline constexpr std::size_t kChunkSize = std::size_t{64} << 10;
 
 // True when bytes (the start of a file) are an age file's: its version line,
 // or the armor's BEGIN line after white space.
 [[nodiscard]] bool LooksProtected(std::string_view head);
-
-// Where output bytes go, and where input bytes come from (0 at the end).
-using Sink = std::function<void(std::string_view)>;
-using Source = std::function<std::size_t(char*, std::size_t)>;
 
 // Writes a protected file: a new salt, file key and nonce each time, from the
 // system's random source. Plaintext may come in pieces of any size.
@@ -69,7 +40,7 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Reads a protected file. Every failure throws AgeError.
+// Reads a protected file.
 class Reader {
 public:
     // Reads and checks the header and derives the key (seconds).

@@ -1,145 +1,20 @@
+// The front (Age.h) against the public test vectors, and its round trips and
+// failures.
 #include "protect/Age.h"
 
-#include <sodium.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <zlib.h>
+#include "tests/protect/AgeVectors.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using sigilo::protect::AgeError;
 using sigilo::protect::Problem;
+using namespace sigilo::protect::test;
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Inflate(const std::string& data)
-{
-    std::string out(data.size() * 4 + 1024, '\0');
-    while (true) {
-        uLongf len = out.size();
-        const int r = uncompress(reinterpret_cast<Bytef*>(out.data()), &len,
-                                 reinterpret_cast<const Bytef*>(data.data()), data.size());
-        if (r == Z_OK) {
-            out.resize(len);
-            return out;
-        }
-        if (r != Z_BUF_ERROR)
-            throw std::runtime_error("bad zlib data");
-        out.resize(out.size() * 2);
-    }
-}
-
-std::string Unhex(const std::string& hex)
-{
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::string Sha256Hex(const std::string& data)
-{
-    unsigned char h[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(h, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char c : h) {
-        hex.push_back(digits[c >> 4]);
-        hex.push_back(digits[c & 15]);
-    }
-    return hex;
-}
-
-// One vector: its header keys (a key may repeat) and the age file.
-struct Vector {
-    std::string name;
-    std::multimap<std::string, std::string> keys;
-    std::string file;
-
-    [[nodiscard]] std::string Key(const std::string& k) const
-    {
-        const auto it = keys.find(k);
-        return it == keys.end() ? std::string() : it->second;
-    }
-};
-
-std::vector<Vector> LoadVectors()
-{
-    std::vector<Vector> all;
-    for (const auto& e : fs::directory_iterator(SIGILO_AGE_VECTORS)) {
-        if (e.path().filename() == "NOTE.md")
-            continue;
-        const std::string data = Slurp(e.path());
-        const auto blank = data.find("\n\n");
-        Vector v{e.path().filename().string(), {}, {}};
-        std::istringstream header(data.substr(0, blank));
-        for (std::string line; std::getline(header, line);) {
-            const auto colon = line.find(": ");
-            v.keys.emplace(line.substr(0, colon), line.substr(colon + 2));
-        }
-        v.file = data.substr(blank + 2);
-        if (v.Key("compressed") == "zlib")
-            v.file = Inflate(v.file);
-        all.push_back(std::move(v));
-    }
-    return all;
-}
-
-sigilo::protect::Source From(const std::string& file)
-{
-    auto taken = std::make_shared<std::size_t>(0);
-    return [&file, taken](char* to, std::size_t n) {
-        // Short pieces, so that no reading relies on one large read.
-        const std::size_t k = std::min({n, file.size() - *taken, std::size_t{7777}});
-        std::copy_n(file.data() + *taken, k, to);
-        *taken += k;
-        return k;
-    };
-}
-
-// What a reader gives: all the plaintext it released, and how it ended.
-struct Outcome {
-    std::string released;
-    std::optional<Problem> problem;
-};
-
-template <typename MakeReader>
-Outcome ReadAll(MakeReader make)
-{
-    Outcome o;
-    try {
-        auto reader = make();
-        char buf[10000];
-        while (const std::size_t got = reader.Read(buf, sizeof buf))
-            o.released.append(buf, got);
-    } catch (const AgeError& e) {
-        o.problem = e.Which();
-    }
-    return o;
-}
 
 void ExpectAsVectorSays(const Vector& v, const Outcome& o, bool byPassphrase)
 {
@@ -170,6 +45,11 @@ void ExpectAsVectorSays(const Vector& v, const Outcome& o, bool byPassphrase)
     }
 }
 
+Outcome Open(const std::string& file, const std::string& passphrase)
+{
+    return ReadAll([&] { return sigilo::protect::Reader(SourceOf(file), passphrase); });
+}
+
 } // namespace
 
 TEST(AgeVectors, EveryPassphraseVectorGivesItsResult)
@@ -179,8 +59,7 @@ TEST(AgeVectors, EveryPassphraseVectorGivesItsResult)
         if (v.Key("passphrase").empty())
             continue;
         ++seen;
-        const Outcome o = ReadAll([&] { return sigilo::protect::Reader(From(v.file), v.Key("passphrase")); });
-        ExpectAsVectorSays(v, o, true);
+        ExpectAsVectorSays(v, Open(v.file, v.Key("passphrase")), true);
     }
     EXPECT_EQ(seen, 26);
 }
@@ -197,7 +76,7 @@ TEST(AgeVectors, WithTheFileKeyTheMacAndPayloadGiveTheirResult)
             continue;
         ++seen;
         const Outcome o =
-            ReadAll([&] { return sigilo::protect::Reader::WithFileKey(From(v.file), Unhex(v.Key("file key"))); });
+            ReadAll([&] { return sigilo::protect::Reader::WithFileKey(SourceOf(v.file), Unhex(v.Key("file key"))); });
         ExpectAsVectorSays(v, o, false);
     }
     EXPECT_GT(seen, 100);
@@ -208,34 +87,17 @@ TEST(AgeVectors, TooMuchWorkIsRefusedBeforeItIsDone)
     for (const auto& v : LoadVectors()) {
         if (v.name != "scrypt_work_factor_23")
             continue;
-        const Outcome o = ReadAll([&] { return sigilo::protect::Reader(From(v.file), v.Key("passphrase")); });
-        EXPECT_EQ(o.problem, Problem::WorkFactorTooHigh);
+        EXPECT_EQ(Open(v.file, v.Key("passphrase")).problem, Problem::WorkFactorTooHigh);
         return;
     }
     FAIL() << "vector missing";
 }
 
-namespace {
-
-std::string Payload(std::size_t size)
-{
-    std::string p(size, '\0');
-    randombytes_buf(p.data(), p.size());
-    return p;
-}
-
-Outcome Open(const std::string& file, const std::string& passphrase)
-{
-    return ReadAll([&] { return sigilo::protect::Reader(From(file), passphrase); });
-}
-
-} // namespace
-
 TEST(Age, RoundTripsAtTheChunkEdges)
 {
     for (const bool armor : {false, true}) {
         for (const std::size_t size : {0u, 1u, 65535u, 65536u, 65537u, 200000u}) {
-            const std::string plain = Payload(size);
+            const std::string plain = RandomBytes(size);
             const std::string file = sigilo::protect::ProtectBytes(plain, "cigüeña ñandú", armor, 10);
             EXPECT_TRUE(sigilo::protect::LooksProtected(file));
             const Outcome o = Open(file, "cigüeña ñandú");
@@ -261,7 +123,7 @@ TEST(Age, EveryFileIsNew)
 
 TEST(Age, AlteredFilesAndWrongPassphrasesFailAsThemselves)
 {
-    const std::string plain = Payload(150000);
+    const std::string plain = RandomBytes(150000);
     const std::string file = sigilo::protect::ProtectBytes(plain, "correcta", false, 10);
     const std::size_t header = file.find("\n---") + 4 + 44;
     struct Case {
@@ -313,4 +175,16 @@ TEST(Age, RecognisesProtectedFilesByTheirStart)
     EXPECT_FALSE(sigilo::protect::LooksProtected("age-encryption.org/v1 is a format"));
     EXPECT_FALSE(sigilo::protect::LooksProtected("Hola\r\n"));
     EXPECT_FALSE(sigilo::protect::LooksProtected(""));
+}
+
+TEST(Age, AFailureSaysItsProblemInSpanish)
+{
+    for (const Problem p : {Problem::NotAge, Problem::WrongPassphrase, Problem::Damaged, Problem::WorkFactorTooHigh,
+                            Problem::PassphraseMissing}) {
+        const AgeError e(p);
+        EXPECT_EQ(e.Which(), p);
+        EXPECT_EQ(e.what(), sigilo::protect::ProblemText(p));
+        EXPECT_FALSE(sigilo::protect::ProblemText(p).empty());
+    }
+    EXPECT_EQ(sigilo::protect::ProblemText(Problem::WrongPassphrase), "la frase de paso no es la correcta");
 }

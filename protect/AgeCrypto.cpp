@@ -1,0 +1,112 @@
+#include "protect/AgeCrypto.h"
+
+#include <sodium.h>
+
+#include <cstring>
+#include <new>
+
+namespace sigilo::protect {
+
+static_assert(kTagSize == crypto_aead_chacha20poly1305_IETF_ABYTES);
+static_assert(kAeadNonceSize == crypto_aead_chacha20poly1305_IETF_NPUBBYTES);
+static_assert(kKeySize == crypto_aead_chacha20poly1305_IETF_KEYBYTES);
+static_assert(kMacSize == crypto_auth_hmacsha256_BYTES);
+
+namespace {
+
+const unsigned char* U(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// An empty key or message is still a valid pointer here.
+const unsigned char* NonNull(std::string_view s)
+{
+    static const unsigned char kNone = 0;
+    return s.empty() ? &kNone : U(s);
+}
+
+int Variant(bool padded) { return padded ? sodium_base64_VARIANT_ORIGINAL : sodium_base64_VARIANT_ORIGINAL_NO_PADDING; }
+
+} // namespace
+
+std::string Base64(std::string_view bytes, bool padded)
+{
+    const int variant = Variant(padded);
+    std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
+    sodium_bin2base64(out.data(), out.size(), NonNull(bytes), bytes.size(), variant);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+std::optional<std::string> Unbase64(std::string_view text, bool padded)
+{
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    std::size_t len = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                          &len, &end, Variant(padded)) != 0 ||
+        end != text.data() + text.size())
+        return std::nullopt;
+    out.resize(len);
+    if (Base64(out, padded) != text)
+        return std::nullopt;
+    return out;
+}
+
+void HmacSha256(std::string_view key, std::string_view message, unsigned char* out)
+{
+    crypto_auth_hmacsha256_state st;
+    crypto_auth_hmacsha256_init(&st, NonNull(key), key.size());
+    crypto_auth_hmacsha256_update(&st, NonNull(message), message.size());
+    crypto_auth_hmacsha256_final(&st, out);
+    sodium_memzero(&st, sizeof st);
+}
+
+SecureBytes Hkdf(std::string_view ikm, std::string_view salt, std::string_view info)
+{
+    // One block of expansion gives the 32 bytes.
+    SecureBytes prk(kKeySize);
+    HmacSha256(salt, ikm, prk.Data());
+    std::string block(info);
+    block.push_back('\x01');
+    SecureBytes out(kKeySize);
+    HmacSha256(prk.View(), block, out.Data());
+    return out;
+}
+
+SecureBytes ScryptKey(std::string_view passphrase, std::string_view salt, int logN)
+{
+    EnsureSodium();
+    SecureBytes key(kKeySize);
+    if (crypto_pwhash_scryptsalsa208sha256_ll(NonNull(passphrase), passphrase.size(), NonNull(salt), salt.size(),
+                                              std::uint64_t{1} << logN, 8, 1, key.Data(), key.Size()) != 0)
+        throw std::bad_alloc(); // it fails only for want of memory
+    return key;
+}
+
+void Seal(const SecureBytes& key, const unsigned char (&nonce)[kAeadNonceSize], std::string_view in, unsigned char* out)
+{
+    unsigned long long len = 0;
+    crypto_aead_chacha20poly1305_ietf_encrypt(out, &len, NonNull(in), in.size(), nullptr, 0, nullptr, nonce,
+                                              key.Data());
+}
+
+bool Open(const SecureBytes& key, const unsigned char (&nonce)[kAeadNonceSize], std::string_view in, unsigned char* out)
+{
+    if (in.size() < kTagSize)
+        return false;
+    unsigned long long len = 0;
+    return crypto_aead_chacha20poly1305_ietf_decrypt(out, &len, nullptr, U(in), in.size(), nullptr, 0, nonce,
+                                                     key.Data()) == 0;
+}
+
+void RandomBytes(unsigned char* to, std::size_t size)
+{
+    EnsureSodium();
+    randombytes_buf(to, size);
+}
+
+bool SameBytes(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && (a.empty() || sodium_memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+} // namespace sigilo::protect

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "protect/AgeLimits.h"
+#include "protect/AgeStanza.h"
+#include "protect/SecureBytes.h"
+
+#include <string_view>
+
+// The passphrase stanza: the file key wrapped under a key that scrypt
+// derives from the passphrase and a salt.
+namespace sigilo::protect {
+
+inline constexpr std::string_view kScryptType = "scrypt";
+
+class ScryptRecipient : public Recipient {
+public:
+    // passphrase: its UTF-8 bytes, not empty. The key is derived in Wrap.
+    ScryptRecipient(std::string_view passphrase, int workFactor);
+    [[nodiscard]] Stanza Wrap(const SecureBytes& fileKey) const override;
+
+private:
+    SecureBytes passphrase_;
+    int workFactor_;
+};
+
+class ScryptIdentity : public Identity {
+public:
+    ScryptIdentity(std::string_view passphrase, int maxWorkFactor);
+    [[nodiscard]] std::string_view Type() const override { return kScryptType; }
+    [[nodiscard]] std::optional<SecureBytes> Unwrap(const Stanza& stanza) const override;
+
+private:
+    SecureBytes passphrase_;
+    int maxWorkFactor_;
+};
+
+} // namespace sigilo::protect
