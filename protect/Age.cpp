@@ -22,7 +22,8 @@ SecureBytes UnwrapFileKey(const Header& h, const std::vector<const Identity*>& i
 {
     bool tried = false;
     for (const Identity* id : identities)
-        for (const Stanza& s : h.stanzas) {
+        for (std::size_t i = 0; i < h.StanzaCount(); ++i) {
+            const StanzaView s = h.StanzaAt(i);
             if (s.Type() != id->Type())
                 continue;
             tried = true;
@@ -56,7 +57,7 @@ struct Reader::State {
 
     void Start(const Header& h, const SecureBytes& fileKey)
     {
-        CheckMac(h, fileKey);
+        h.CheckMac(fileKey);
         stream.emplace(fileKey, *in);
     }
 };
@@ -69,7 +70,7 @@ Reader& Reader::operator=(Reader&&) noexcept = default;
 Reader::Reader(Source source, std::string_view passphrase, int maxWorkFactor)
     : state_(std::make_unique<State>(std::move(source)))
 {
-    const Header h = ReadHeader(*state_->in);
+    const Header h = Header::Read(*state_->in);
     const ScryptIdentity identity(passphrase, maxWorkFactor);
     state_->Start(h, UnwrapFileKey(h, {&identity}));
 }
@@ -78,7 +79,7 @@ Reader Reader::WithFileKey(Source source, std::string_view fileKey)
 {
     Reader r;
     r.state_ = std::make_unique<State>(std::move(source));
-    const Header h = ReadHeader(*r.state_->in);
+    const Header h = Header::Read(*r.state_->in);
     r.state_->Start(h, SecureBytes::Copy(fileKey));
     return r;
 }
@@ -102,7 +103,7 @@ Writer::Writer(std::string_view passphrase, Sink sink, bool armor, int workFacto
         state_->armor.emplace(std::move(out));
         out = [a = &*state_->armor](std::string_view bytes) { a->Write(bytes); };
     }
-    out(WriteHeader(stanzas, fileKey));
+    out(Header::Write(stanzas, fileKey));
     state_->stream.emplace(fileKey, std::move(out));
 }
 

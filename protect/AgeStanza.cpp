@@ -4,12 +4,12 @@
 
 namespace sigilo::protect {
 
-std::size_t Stanza::ArgCount() const
+std::size_t StanzaView::ArgCount() const
 {
     return line.empty() ? 0 : static_cast<std::size_t>(std::count(line.begin(), line.end(), ' '));
 }
 
-std::string_view Stanza::Arg(std::size_t i) const
+std::string_view StanzaView::Arg(std::size_t i) const
 {
     std::string_view rest = line;
     for (; i > 0; --i) {

@@ -14,15 +14,24 @@ namespace sigilo::protect {
 
 inline constexpr std::size_t kFileKeySize = 16;
 
-struct Stanza {
-    std::string line; // its arguments, the type first, one space apart
-    std::string body; // decoded
+// A stanza as read, inside its header.
+struct StanzaView {
+    std::string_view line; // its arguments, the type first, one space apart
+    std::string_view body; // decoded
 
     [[nodiscard]] std::string_view Type() const { return Arg(0); }
     // The arguments after the type.
     [[nodiscard]] std::size_t ArgCount() const;
     // Argument i (0 is the type), empty past the last.
     [[nodiscard]] std::string_view Arg(std::size_t i) const;
+};
+
+// A stanza to write.
+struct Stanza {
+    std::string line;
+    std::string body;
+
+    [[nodiscard]] StanzaView View() const { return {line, body}; }
 };
 
 class Recipient {
@@ -40,7 +49,7 @@ public:
     // The file key, when the stanza (of this Type) opens for this identity;
     // nothing when it is for someone else. Throws AgeError when the stanza is
     // not well formed.
-    [[nodiscard]] virtual std::optional<SecureBytes> Unwrap(const Stanza& stanza) const = 0;
+    [[nodiscard]] virtual std::optional<SecureBytes> Unwrap(const StanzaView& stanza) const = 0;
 };
 
 } // namespace sigilo::protect

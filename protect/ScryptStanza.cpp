@@ -58,7 +58,7 @@ ScryptIdentity::ScryptIdentity(std::string_view passphrase, int maxWorkFactor)
 {
 }
 
-std::optional<SecureBytes> ScryptIdentity::Unwrap(const Stanza& stanza) const
+std::optional<SecureBytes> ScryptIdentity::Unwrap(const StanzaView& stanza) const
 {
     if (stanza.ArgCount() != 2)
         Fail(Problem::Damaged);

@@ -27,7 +27,7 @@ class ScryptIdentity : public Identity {
 public:
     ScryptIdentity(std::string_view passphrase, int maxWorkFactor);
     [[nodiscard]] std::string_view Type() const override { return kScryptType; }
-    [[nodiscard]] std::optional<SecureBytes> Unwrap(const Stanza& stanza) const override;
+    [[nodiscard]] std::optional<SecureBytes> Unwrap(const StanzaView& stanza) const override;
 
 private:
     SecureBytes passphrase_;

@@ -18,7 +18,7 @@ namespace {
 std::optional<Problem> ProblemUnwrapping(const ScryptIdentity& id, const Stanza& s)
 {
     try {
-        (void)id.Unwrap(s);
+        (void)id.Unwrap(s.View());
         return std::nullopt;
     } catch (const AgeError& e) {
         return e.Which();
@@ -30,23 +30,23 @@ std::optional<Problem> ProblemUnwrapping(const ScryptIdentity& id, const Stanza&
 TEST(ScryptStanza, WrapsTheFileKeyForItsPassphraseOnly)
 {
     const Stanza s = ScryptRecipient("cigüeña", 10).Wrap(TestFileKey());
-    EXPECT_EQ(s.Type(), "scrypt");
-    ASSERT_EQ(s.ArgCount(), 2u);
-    EXPECT_EQ(s.Arg(1).size(), 22u); // 16 bytes of salt
-    EXPECT_EQ(s.Arg(2), "10");
+    EXPECT_EQ(s.View().Type(), "scrypt");
+    ASSERT_EQ(s.View().ArgCount(), 2u);
+    EXPECT_EQ(s.View().Arg(1).size(), 22u); // 16 bytes of salt
+    EXPECT_EQ(s.View().Arg(2), "10");
     EXPECT_EQ(s.body.size(), 32u);
     EXPECT_NE(ScryptRecipient("cigüeña", 10).Wrap(TestFileKey()).line, s.line); // a new salt each time
 
-    const auto key = ScryptIdentity("cigüeña", kMaxWorkFactor).Unwrap(s);
+    const auto key = ScryptIdentity("cigüeña", kMaxWorkFactor).Unwrap(s.View());
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(key->View(), TestFileKey().View());
-    EXPECT_FALSE(ScryptIdentity("ciguena", kMaxWorkFactor).Unwrap(s).has_value());
+    EXPECT_FALSE(ScryptIdentity("ciguena", kMaxWorkFactor).Unwrap(s.View()).has_value());
 }
 
 TEST(ScryptStanza, RefusesMalformedStanzasAndTooMuchWork)
 {
     const Stanza good = ScryptRecipient("clave", 10).Wrap(TestFileKey());
-    const std::string salt(good.Arg(1));
+    const std::string salt(good.View().Arg(1));
     const ScryptIdentity id("clave", 12);
     const struct {
         const char* name;
