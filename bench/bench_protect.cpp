@@ -1,34 +1,100 @@
-// Throughput of a protected document's payload (ChaCha20-Poly1305 chunks),
-// against memcpy, in memory. The key derivation is held to work factor 10
-// here, so that the payload is what is measured. Prints only.
+// Protected documents, three figures. The payload (ChaCha20-Poly1305 chunks)
+// against memcpy, in memory, with the key derivation held to work factor 10.
+// The key derivation at work factor 18 (scrypt, N = 2^18, r = 8, p = 1):
+// ours, libsodium's, and `age -d` of an empty file. And `sigilo-cli
+// unprotect` of a 64 MiB file made by `age -p` against `age -d` of it. The
+// last two take rounds in turn, so that each meets the same load on the
+// machine, and give medians. Prints only.
+//   bench_protect [PATH-TO-sigilo-cli]
 #include "protect/Age.h"
+#include "protect/Scrypt.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace {
+
+namespace fs = std::filesystem;
+
+template <typename F>
+double Seconds(F&& f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
 template <typename F>
 double BestSeconds(int runs, F&& f)
 {
     double best = 1e9;
-    for (int r = 0; r < runs; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
+    for (int r = 0; r < runs; ++r)
+        best = std::min(best, Seconds(f));
     return best;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Each task once per round, rounds times over; each one's median.
+std::vector<double> InTurn(int rounds, const std::vector<std::function<void()>>& tasks)
+{
+    std::vector<std::vector<double>> seen(tasks.size());
+    for (int i = 0; i < rounds; ++i)
+        for (std::size_t t = 0; t < tasks.size(); ++t)
+            seen[t].push_back(Seconds(tasks[t]));
+    std::vector<double> medians;
+    medians.reserve(seen.size());
+    for (auto& s : seen)
+        medians.push_back(Median(s));
+    return medians;
+}
+
+// Runs a program with its arguments (no shell), its output to /dev/null,
+// and waits for it.
+bool Run(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 volatile char g_sink;
 
-} // namespace
-
-int main()
+void Payload()
 {
     const std::size_t size = std::size_t{64} << 20;
     std::string plain(size, 'x');
@@ -77,5 +143,134 @@ int main()
     std::printf("  unprotect   %6.2f GB/s (%.2f x memcpy's time)\n", gbps(unprotectSeconds),
                 unprotectSeconds / memcpySeconds);
     std::printf("  unprotect into one guarded buffer (the window)  %6.2f GB/s\n", gbps(wholeSeconds));
-    return 0;
+}
+
+// age reads a passphrase only from a terminal: expect runs a command on one
+// and types the passphrase at each prompt.
+void WriteExpectScript(const fs::path& path)
+{
+    std::ofstream(path) << "set timeout 600\n"
+                           "set pass [lindex $argv 0]\n"
+                           "spawn -noecho {*}[lrange $argv 1 end]\n"
+                           "while 1 {\n"
+                           "  expect {\n"
+                           "    -re \"(?i)passphrase\" { send -- \"$pass\\r\" }\n"
+                           "    eof { break }\n"
+                           "  }\n"
+                           "}\n"
+                           "catch wait result\n"
+                           "exit [lindex $result 3]\n";
+}
+
+void Derivation(int rounds, const std::vector<std::string>& ageDecrypt)
+{
+    const std::string passphrase = "una frase de paso";
+    const std::string salt = "age-encryption.org/v1/scrypt0123456789abcdef";
+    const sigilo::protect::ScryptCost cost{18, 8, 1};
+    std::vector<std::function<void()>> tasks = {
+        [&] { g_sink = sigilo::protect::DeriveScrypt(passphrase, salt, cost, 32).View()[0]; },
+        [&] {
+            unsigned char key[32];
+            if (crypto_pwhash_scryptsalsa208sha256_ll(reinterpret_cast<const std::uint8_t*>(passphrase.data()),
+                                                      passphrase.size(),
+                                                      reinterpret_cast<const std::uint8_t*>(salt.data()), salt.size(),
+                                                      std::uint64_t{1} << cost.logN, 8, 1, key, sizeof key) != 0)
+                std::fprintf(stderr, "libsodium's scrypt failed\n");
+            g_sink = static_cast<char>(key[0]);
+        },
+        [&] {
+            g_sink = sigilo::protect::DeriveScrypt(passphrase, salt, cost, 32, sigilo::protect::SalsaKernel::Portable)
+                         .View()[0];
+        },
+    };
+    if (!ageDecrypt.empty())
+        tasks.emplace_back([&] {
+            if (!Run(ageDecrypt))
+                std::fprintf(stderr, "age -d failed\n");
+        });
+    const auto m = InTurn(rounds, tasks);
+    std::printf("Key derivation, work factor 18, %d rounds in turn, medians:\n", rounds);
+    const double age = ageDecrypt.empty() ? 0 : m[3];
+    const auto line = [age](const char* what, double s) {
+        if (age > 0)
+            std::printf("  %-52s %.3f s (%.2f x age's)\n", what, s, s / age);
+        else
+            std::printf("  %-52s %.3f s\n", what, s);
+    };
+    line("ours (DeriveScrypt, fastest kernel)", m[0]);
+    line("libsodium (crypto_pwhash_scryptsalsa208sha256_ll)", m[1]);
+    line("ours, portable kernel", m[2]);
+    if (age > 0)
+        std::printf("  %-52s %.3f s\n", "age -d of an empty file (a process, through expect)", age);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (sodium_init() < 0)
+        return 1;
+    const std::string cli = argc > 1 ? argv[1] : SIGILO_CLI;
+    const bool haveAge = Run({"sh", "-c", "command -v age && command -v expect"});
+    const int rounds = 11;
+
+    Payload();
+
+    char dirTemplate[] = "/tmp/sigilo-bench-protect-XXXXXX";
+    if (!mkdtemp(dirTemplate))
+        return 1;
+    const fs::path dir = dirTemplate;
+    const std::string passphrase = "una frase de paso";
+    const std::string script = dir / "age.exp";
+    WriteExpectScript(script);
+    std::ofstream(dir / "frase") << passphrase << "\n";
+    std::ofstream(dir / "vacio").close();
+    const auto agePassphrase = [&](const std::string& in, const std::string& out) {
+        return Run({"expect", script, passphrase, "age", "-p", "-o", out, in});
+    };
+    if (!haveAge || !agePassphrase(dir / "vacio", dir / "vacio.age")) {
+        std::printf("(age or expect missing: the comparisons with age are left out)\n");
+        Derivation(rounds, {});
+        fs::remove_all(dir);
+        return 0;
+    }
+    Derivation(rounds, {"expect", script, passphrase, "age", "-d", "-o", dir / "vacio.out", dir / "vacio.age"});
+
+    // Random bytes, made in this process and sealed by age.
+    const std::size_t size = std::size_t{64} << 20;
+    {
+        std::mt19937_64 rng(64);
+        std::vector<std::uint64_t> words(size / 8);
+        for (auto& w : words)
+            w = rng();
+        std::ofstream(dir / "plano", std::ios::binary)
+            .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(size));
+    }
+    if (!agePassphrase(dir / "plano", dir / "plano.age"))
+        return 1;
+    // Both through the same expect, so that each pays for it alike; sigilo-cli
+    // takes its passphrase from a file and is never asked.
+    const std::vector<std::string> ours = {
+        "expect",          script,         passphrase, cli, "unprotect", "--password-file", dir / "frase",
+        dir / "plano.age", dir / "nuestro"};
+    const std::vector<std::string> ages = {"expect", script, passphrase,     "age",
+                                           "-d",     "-o",   dir / "de-age", dir / "plano.age"};
+    const std::vector<std::string> direct(ours.begin() + 3, ours.end());
+    const auto run = [](const std::vector<std::string>& command) {
+        return [&command] {
+            if (!Run(command))
+                std::fprintf(stderr, "failed: %s ...\n", command[command[0] == "expect" ? 3 : 0].c_str());
+        };
+    };
+    const auto m = InTurn(rounds, {run(ours), run(ages), run(direct)});
+    const bool same =
+        Run({"cmp", "-s", dir / "plano", dir / "nuestro"}) && Run({"cmp", "-s", dir / "plano", dir / "de-age"});
+    std::printf("64 MiB file made by age -p (work factor 18), %d rounds in turn, medians:\n", rounds);
+    std::printf("  %-52s %.3f s\n", "age -d", m[1]);
+    std::printf("  %-52s %.3f s\n", "sigilo-cli unprotect (file and folder synced)", m[0]);
+    std::printf("  %-52s %.3f s\n", "sigilo-cli unprotect, run directly (no terminal)", m[2]);
+    std::printf("  sigilo-cli unprotect / age -d: %.2f\n", m[0] / m[1]);
+    std::printf("  both give back the file: %s\n", same ? "yes" : "NO");
+    fs::remove_all(dir);
+    return same ? 0 : 1;
 }
