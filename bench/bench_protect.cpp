@@ -1,7 +1,7 @@
 // Protected documents, three figures. The payload (ChaCha20-Poly1305 chunks)
 // against memcpy, in memory, with the key derivation held to work factor 10.
 // The key derivation at work factor 18 (scrypt, N = 2^18, r = 8, p = 1):
-// ours, libsodium's, and `age -d` of an empty file. And `sigilo-cli
+// ours with each kernel, libsodium's, and `age -d` of an empty file. And `sigilo-cli
 // unprotect` of a 64 MiB file made by `age -p` against `age -d` of it. The
 // last two take rounds in turn, so that each meets the same load on the
 // machine, and give medians. Prints only.
@@ -162,46 +162,58 @@ void WriteExpectScript(const fs::path& path)
                            "exit [lindex $result 3]\n";
 }
 
-void Derivation(int rounds, const std::vector<std::string>& ageDecrypt)
+const char* KernelName(sigilo::protect::SalsaKernel kernel)
+{
+    switch (kernel) {
+    case sigilo::protect::SalsaKernel::Portable: return "portable";
+    case sigilo::protect::SalsaKernel::Sse2: return "SSE2";
+    }
+    return "?";
+}
+
+// ageDecrypt and harness are commands (empty without age): age -d of an
+// empty file, and the same expect running true.
+void Derivation(int rounds, const std::vector<std::string>& ageDecrypt, const std::vector<std::string>& harness)
 {
     const std::string passphrase = "una frase de paso";
     const std::string salt = "age-encryption.org/v1/scrypt0123456789abcdef";
     const sigilo::protect::ScryptCost cost{18, 8, 1};
-    std::vector<std::function<void()>> tasks = {
-        [&] { g_sink = sigilo::protect::DeriveScrypt(passphrase, salt, cost, 32).View()[0]; },
-        [&] {
-            unsigned char key[32];
-            if (crypto_pwhash_scryptsalsa208sha256_ll(reinterpret_cast<const std::uint8_t*>(passphrase.data()),
-                                                      passphrase.size(),
-                                                      reinterpret_cast<const std::uint8_t*>(salt.data()), salt.size(),
-                                                      std::uint64_t{1} << cost.logN, 8, 1, key, sizeof key) != 0)
-                std::fprintf(stderr, "libsodium's scrypt failed\n");
-            g_sink = static_cast<char>(key[0]);
-        },
-        [&] {
-            g_sink = sigilo::protect::DeriveScrypt(passphrase, salt, cost, 32, sigilo::protect::SalsaKernel::Portable)
-                         .View()[0];
-        },
-    };
-    if (!ageDecrypt.empty())
+    std::vector<std::string> names;
+    std::vector<std::function<void()>> tasks;
+    const auto fastest = sigilo::protect::FastestSalsaKernel();
+    for (const auto kernel : sigilo::protect::SalsaKernels()) {
+        names.push_back(std::string("ours, ") + KernelName(kernel) + (kernel == fastest ? " (the one used)" : ""));
+        tasks.emplace_back(
+            [&, kernel] { g_sink = sigilo::protect::DeriveScrypt(passphrase, salt, cost, 32, kernel).View()[0]; });
+    }
+    names.emplace_back("libsodium (crypto_pwhash_scryptsalsa208sha256_ll)");
+    tasks.emplace_back([&] {
+        unsigned char key[32];
+        if (crypto_pwhash_scryptsalsa208sha256_ll(reinterpret_cast<const std::uint8_t*>(passphrase.data()),
+                                                  passphrase.size(), reinterpret_cast<const std::uint8_t*>(salt.data()),
+                                                  salt.size(), std::uint64_t{1} << cost.logN, 8, 1, key,
+                                                  sizeof key) != 0)
+            std::fprintf(stderr, "libsodium's scrypt failed\n");
+        g_sink = static_cast<char>(key[0]);
+    });
+    if (!ageDecrypt.empty()) {
+        names.emplace_back("age -d of an empty file (a process, through expect)");
         tasks.emplace_back([&] {
             if (!Run(ageDecrypt))
                 std::fprintf(stderr, "age -d failed\n");
         });
+        names.emplace_back("expect running true (the harness alone)");
+        tasks.emplace_back([&] { Run(harness); });
+    }
     const auto m = InTurn(rounds, tasks);
     std::printf("Key derivation, work factor 18, %d rounds in turn, medians:\n", rounds);
-    const double age = ageDecrypt.empty() ? 0 : m[3];
-    const auto line = [age](const char* what, double s) {
-        if (age > 0)
-            std::printf("  %-52s %.3f s (%.2f x age's)\n", what, s, s / age);
+    const double age = ageDecrypt.empty() ? 0 : m[m.size() - 2];
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        if (age > 0 && i + 2 < m.size())
+            std::printf("  %-56s %.3f s (%.2f x age -d's)\n", names[i].c_str(), m[i], m[i] / age);
         else
-            std::printf("  %-52s %.3f s\n", what, s);
-    };
-    line("ours (DeriveScrypt, fastest kernel)", m[0]);
-    line("libsodium (crypto_pwhash_scryptsalsa208sha256_ll)", m[1]);
-    line("ours, portable kernel", m[2]);
-    if (age > 0)
-        std::printf("  %-52s %.3f s\n", "age -d of an empty file (a process, through expect)", age);
+            std::printf("  %-56s %.3f s\n", names[i].c_str(), m[i]);
+    }
 }
 
 } // namespace
@@ -230,11 +242,12 @@ int main(int argc, char** argv)
     };
     if (!haveAge || !agePassphrase(dir / "vacio", dir / "vacio.age")) {
         std::printf("(age or expect missing: the comparisons with age are left out)\n");
-        Derivation(rounds, {});
+        Derivation(rounds, {}, {});
         fs::remove_all(dir);
         return 0;
     }
-    Derivation(rounds, {"expect", script, passphrase, "age", "-d", "-o", dir / "vacio.out", dir / "vacio.age"});
+    Derivation(rounds, {"expect", script, passphrase, "age", "-d", "-o", dir / "vacio.out", dir / "vacio.age"},
+               {"expect", script, passphrase, "true"});
 
     // Random bytes, made in this process and sealed by age.
     const std::size_t size = std::size_t{64} << 20;

@@ -13,7 +13,13 @@
 
 namespace sigilo::protect {
 // Names the kernel in gtest's messages.
-void PrintTo(SalsaKernel kernel, std::ostream* out) { *out << (kernel == SalsaKernel::Sse2 ? "Sse2" : "Portable"); }
+void PrintTo(SalsaKernel kernel, std::ostream* out)
+{
+    switch (kernel) {
+    case SalsaKernel::Portable: *out << "Portable"; return;
+    case SalsaKernel::Sse2: *out << "Sse2"; return;
+    }
+}
 } // namespace sigilo::protect
 
 using sigilo::protect::DeriveScrypt;
