@@ -1,5 +1,7 @@
 #include "protect/AgeCrypto.h"
 
+#include "protect/Scrypt.h"
+
 #include <sodium.h>
 
 #include <cstring>
@@ -74,12 +76,8 @@ SecureBytes Hkdf(std::string_view ikm, std::string_view salt, std::string_view i
 
 SecureBytes ScryptKey(std::string_view passphrase, std::string_view salt, int logN)
 {
-    EnsureSodium();
-    SecureBytes key(kKeySize);
-    if (crypto_pwhash_scryptsalsa208sha256_ll(NonNull(passphrase), passphrase.size(), NonNull(salt), salt.size(),
-                                              std::uint64_t{1} << logN, 8, 1, key.Data(), key.Size()) != 0)
-        throw std::bad_alloc(); // it fails only for want of memory
-    return key;
+    // Ours rather than libsodium's, which takes about a third longer.
+    return DeriveScrypt(passphrase, salt, {logN, 8, 1}, kKeySize);
 }
 
 void Seal(const SecureBytes& key, const unsigned char (&nonce)[kAeadNonceSize], std::string_view in, unsigned char* out)
