@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sodium.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,17 +57,40 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Each task once per round, rounds times over; each one's median.
-std::vector<double> InTurn(int rounds, const std::vector<std::function<void()>>& tasks)
+// CPU seconds of this process and of its children that have been waited for
+// (a child's own waited-for children included: age under expect).
+double CpuSeconds()
 {
-    std::vector<std::vector<double>> seen(tasks.size());
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    rusage self{};
+    rusage children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
+}
+
+struct Figures {
+    double wall; // median seconds
+    double cpu;  // median CPU seconds, user and system
+};
+
+// Each task once per round, rounds times over; each one's medians.
+std::vector<Figures> InTurn(int rounds, const std::vector<std::function<void()>>& tasks)
+{
+    std::vector<std::vector<double>> walls(tasks.size());
+    std::vector<std::vector<double>> cpus(tasks.size());
     for (int i = 0; i < rounds; ++i)
-        for (std::size_t t = 0; t < tasks.size(); ++t)
-            seen[t].push_back(Seconds(tasks[t]));
-    std::vector<double> medians;
-    medians.reserve(seen.size());
-    for (auto& s : seen)
-        medians.push_back(Median(s));
+        for (std::size_t t = 0; t < tasks.size(); ++t) {
+            const double cpu = CpuSeconds();
+            walls[t].push_back(Seconds(tasks[t]));
+            cpus[t].push_back(CpuSeconds() - cpu);
+        }
+    std::vector<Figures> medians;
+    medians.reserve(tasks.size());
+    for (std::size_t t = 0; t < tasks.size(); ++t)
+        medians.push_back({Median(walls[t]), Median(cpus[t])});
     return medians;
 }
 
@@ -206,13 +230,13 @@ void Derivation(int rounds, const std::vector<std::string>& ageDecrypt, const st
         tasks.emplace_back([&] { Run(harness); });
     }
     const auto m = InTurn(rounds, tasks);
-    std::printf("Key derivation, work factor 18, %d rounds in turn, medians:\n", rounds);
-    const double age = ageDecrypt.empty() ? 0 : m[m.size() - 2];
+    std::printf("Key derivation, work factor 18, %d rounds in turn, medians of wall and CPU time:\n", rounds);
+    const Figures age = ageDecrypt.empty() ? Figures{0, 0} : m[m.size() - 2];
     for (std::size_t i = 0; i < m.size(); ++i) {
-        if (age > 0 && i + 2 < m.size())
-            std::printf("  %-56s %.3f s (%.2f x age -d's)\n", names[i].c_str(), m[i], m[i] / age);
-        else
-            std::printf("  %-56s %.3f s\n", names[i].c_str(), m[i]);
+        std::printf("  %-56s wall %.3f s  cpu %.3f s", names[i].c_str(), m[i].wall, m[i].cpu);
+        if (age.wall > 0 && i + 2 < m.size())
+            std::printf("  (%.2f x and %.2f x age -d's)", m[i].wall / age.wall, m[i].cpu / age.cpu);
+        std::printf("\n");
     }
 }
 
@@ -278,11 +302,15 @@ int main(int argc, char** argv)
     const auto m = InTurn(rounds, {run(ours), run(ages), run(direct)});
     const bool same =
         Run({"cmp", "-s", dir / "plano", dir / "nuestro"}) && Run({"cmp", "-s", dir / "plano", dir / "de-age"});
-    std::printf("64 MiB file made by age -p (work factor 18), %d rounds in turn, medians:\n", rounds);
-    std::printf("  %-52s %.3f s\n", "age -d", m[1]);
-    std::printf("  %-52s %.3f s\n", "sigilo-cli unprotect (file and folder synced)", m[0]);
-    std::printf("  %-52s %.3f s\n", "sigilo-cli unprotect, run directly (no terminal)", m[2]);
-    std::printf("  sigilo-cli unprotect / age -d: %.2f\n", m[0] / m[1]);
+    std::printf("64 MiB file made by age -p (work factor 18), %d rounds in turn, medians of wall and CPU time:\n",
+                rounds);
+    const auto line = [](const char* what, const Figures& f) {
+        std::printf("  %-52s wall %.3f s  cpu %.3f s\n", what, f.wall, f.cpu);
+    };
+    line("age -d", m[1]);
+    line("sigilo-cli unprotect (file and folder synced)", m[0]);
+    line("sigilo-cli unprotect, run directly (no terminal)", m[2]);
+    std::printf("  sigilo-cli unprotect / age -d: wall %.2f, cpu %.2f\n", m[0].wall / m[1].wall, m[0].cpu / m[1].cpu);
     std::printf("  both give back the file: %s\n", same ? "yes" : "NO");
     fs::remove_all(dir);
     return same ? 0 : 1;
