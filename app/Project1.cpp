@@ -1,5 +1,6 @@
 #include "protect/LockDown.h"
 #include "ui/AppSetup.h"
+#include "ui/FreedMemory.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 
 int main(int argc, char** argv)
 {
+    // What Qt frees of typed passphrases and protected text is overwritten.
+    sigilo::ui::OverwriteFreedMemory();
     // It holds passphrases and plain text: no core dumps, no ptrace attach.
     sigilo::protect::LockDownProcess();
     // Without a display Qt would only advise reinstalling it.

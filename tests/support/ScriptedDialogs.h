@@ -31,6 +31,9 @@ public:
     QList<sigilo::ui::FileDialogState> fileStates;       // as each file dialog was opened
     std::function<void(const QString&)> afterFileChosen; // runs as a file dialog closes
     QString filter;                                      // if set, the filter the user picks in each file dialog
+    // If set, answers the passphrase prompts in place of passphrases (for
+    // the real prompt, typed into by keys).
+    std::function<QString(const QString& caption, const QString& prompt)> passphraseFrom;
 
     void ShowMessage(QWidget*, const QString& text) override { calls.append({QStringLiteral("message"), {}, text}); }
 
@@ -75,6 +78,10 @@ public:
 
     QString InputPassphrase(QWidget*, const QString& caption, const QString& prompt) override
     {
+        if (passphraseFrom) {
+            calls.append({QStringLiteral("passphrase"), caption, prompt});
+            return passphraseFrom(caption, prompt);
+        }
         return Prompt(QStringLiteral("passphrase"), caption, prompt, passphrases);
     }
 

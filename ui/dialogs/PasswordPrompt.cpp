@@ -3,6 +3,7 @@
 #include "document/Password.h"
 #include "document/TextCodec.h"
 #include "protect/Age.h"
+#include "protect/SecureBytes.h"
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -71,19 +72,23 @@ PasswordPrompt::~PasswordPrompt() { WipeField(); }
 
 QString PasswordPrompt::TakeText()
 {
-    QString text = field_->text();
-    text.detach();
+    // One copy of its own for the caller: the field's buffer is wiped after.
+    const QString held = field_->text();
+    QString text(held.constData(), held.size());
     WipeField();
     return text;
 }
 
 void PasswordPrompt::WipeField()
 {
-    // Overwrite what the field holds before letting it go, as far as the
-    // widget allows; its undo history goes with setText.
-    const auto length = field_->text().size();
-    field_->setText(QString(length, QChar(u' ')));
-    field_->clear();
+    // The field's text shares the field's own buffer: overwritten there, in
+    // place, before the field lets it go. setText clears the undo history.
+    // Its whole capacity: characters typed and erased stay beyond the end.
+    const QString held = field_->text();
+    if (held.capacity() > 0)
+        protect::SecureErase(const_cast<QChar*>(held.constData()),
+                             static_cast<std::size_t>(held.capacity()) * sizeof(QChar));
+    field_->setText(QString());
 }
 
 } // namespace sigilo::ui

@@ -17,7 +17,8 @@ public:
                    Kind kind = Kind::Password);
     ~PasswordPrompt() override;
 
-    // The text entered; the field is wiped as it is taken.
+    // The text entered, in a string of its own (the caller wipes it); the
+    // field's buffer is overwritten as it is taken.
     QString TakeText();
     [[nodiscard]] QLineEdit* Field() const { return field_; }
 

@@ -5,8 +5,8 @@
 #include "ui/document/Background.h"
 #include "ui/editor/EditorText.h"
 
-#include <QScopedValueRollback>
 #include <QString>
+#include <QStringEncoder>
 
 namespace sigilo::ui {
 namespace {
@@ -14,14 +14,15 @@ namespace {
 const QString kCaption = QStringLiteral("Documento protegido");
 const QString kConfirmCaption = QStringLiteral("Sigilo Confirmación");
 
-// The passphrase typed, as its UTF-8 bytes in guarded memory; the typed
-// copies are wiped.
-protect::SecureBytes Passphrase(QString typed)
+// The passphrase typed, as its UTF-8 bytes in guarded memory, encoded
+// there with no copy on the way; typed is wiped where it is.
+protect::SecureBytes Passphrase(QString& typed)
 {
-    QByteArray utf8 = typed.toUtf8();
-    protect::SecureBytes bytes =
-        protect::SecureBytes::Copy(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    protect::SecureErase(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    protect::SecureBytes bytes(static_cast<std::size_t>(utf8.requiredSpace(typed.size())));
+    char* begin = reinterpret_cast<char*>(bytes.Data());
+    const char* end = utf8.appendToBuffer(begin, typed);
+    bytes.Truncate(static_cast<std::size_t>(end - begin));
     WipeText(typed);
     return bytes;
 }
@@ -51,8 +52,17 @@ ProtectedDocument::~ProtectedDocument() = default;
 
 void ProtectedDocument::Derive(const std::function<void()>& work)
 {
-    const QScopedValueRollback busy(busy_, true);
-    work_.run(window_, work);
+    busy_ = true;
+    emit Working(true);
+    try {
+        work_.run(window_, work);
+    } catch (...) {
+        busy_ = false;
+        emit Working(false);
+        throw;
+    }
+    busy_ = false;
+    emit Working(false);
 }
 
 std::optional<ProtectedDocument::Opened> ProtectedDocument::Open(std::string_view file)
@@ -61,7 +71,7 @@ std::optional<ProtectedDocument::Opened> ProtectedDocument::Open(std::string_vie
         return Opened{file, {}, {}};
     const QString wrong = Sentence(protect::Problem::WrongPassphrase) + QStringLiteral(". Inténtelo de nuevo");
     while (true) {
-        const QString typed =
+        QString typed =
             dialogs_.InputPassphrase(window_, kCaption, QStringLiteral("Escriba la frase de paso del documento"));
         if (typed.isEmpty())
             return std::nullopt;
@@ -87,13 +97,13 @@ bool ProtectedDocument::WantsProtection(const FileDialogState& state) const
 
 std::optional<protect::SecureBytes> ProtectedDocument::AskNewPassphrase()
 {
-    const QString first = dialogs_.InputPassphrase(
-        window_, kCaption, QStringLiteral("Escriba una frase de paso para proteger el documento"));
+    QString first = dialogs_.InputPassphrase(window_, kCaption,
+                                             QStringLiteral("Escriba una frase de paso para proteger el documento"));
     if (first.isEmpty())
         return std::nullopt;
     protect::SecureBytes passphrase = Passphrase(first);
-    const protect::SecureBytes again =
-        Passphrase(dialogs_.InputPassphrase(window_, kCaption, QStringLiteral("Repita la frase de paso")));
+    QString second = dialogs_.InputPassphrase(window_, kCaption, QStringLiteral("Repita la frase de paso"));
+    const protect::SecureBytes again = Passphrase(second);
     if (again.View() != passphrase.View()) {
         dialogs_.MessageBox(window_, kCaption,
                             QStringLiteral("Las frases de paso no coinciden: el documento no se ha guardado"),

@@ -89,6 +89,8 @@ public:
 
 signals:
     void Changed();
+    // A key derivation starts (true) or has ended (false).
+    void Working(bool working);
 
 private:
     [[nodiscard]] bool WantsProtection(const FileDialogState& state) const;
