@@ -74,6 +74,7 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
     });
     SaveDialog1.filters = {QStringLiteral("Texto (*.txt)"), ProtectedDocument::kFilter, QStringLiteral("Todos (*)")};
     connect(&FProtection, &ProtectedDocument::Changed, this, &TForm1::ProtectionChanged);
+    connect(&FProtection, &ProtectedDocument::Working, this, &TForm1::KeyWorking);
 }
 
 TForm1::~TForm1() = default;
@@ -237,6 +238,8 @@ bool TForm1::Guarded(const QString& captionWhat, const QString& textWhat, const 
 
 bool TForm1::Button1Click()
 {
+    if (Busy())
+        return false;
     if (!FDialogs->SaveFile(this, SaveDialog1))
         return false;
     const QString save = QStringLiteral("guardar");
@@ -254,6 +257,8 @@ bool TForm1::Button1Click()
 
 void TForm1::Button2Click()
 {
+    if (Busy())
+        return;
     if (!MayReplaceDocument() || !FDialogs->OpenFile(this, OpenDialog1))
         return;
     OpenDocument(OpenDialog1.fileName);
@@ -268,6 +273,8 @@ bool TForm1::MayReplaceDocument()
 
 void TForm1::OpenDropped(const QString& path)
 {
+    if (Busy())
+        return; // a drop during a key derivation is not taken
     if (!MayReplaceDocument())
         return;
     OpenDialog1.fileName = path;
@@ -276,6 +283,8 @@ void TForm1::OpenDropped(const QString& path)
 
 void TForm1::OpenDocument(const QString& path)
 {
+    if (Busy())
+        return;
     // The error box reads "cargar" where its caption reads "abrir".
     bool stopped = false;
     const bool opened = Guarded(QStringLiteral("abrir"), QStringLiteral("cargar"), [&] {
@@ -328,6 +337,8 @@ void TForm1::RunCipher(RunKind kind)
 
 void TForm1::Button6Click()
 {
+    if (Busy())
+        return;
     if (!FPassword.Blank()) {
         FPassword.Clear();
         FPassword.ApplyTo(FCipher);
@@ -356,6 +367,12 @@ void TForm1::Button6Click()
     Button6->setText(QStringLiteral("Quitar Contraseña"));
 }
 
+void TForm1::KeyWorking(bool working)
+{
+    // Nothing reaches the editor meanwhile, a drop of text included.
+    Memo1->setReadOnly(working);
+}
+
 void TForm1::ProtectionChanged()
 {
     ProtectedPanel->setVisible(Protected());
@@ -371,6 +388,8 @@ TForm1::SaveChoice TForm1::AskToSave(const QString& text)
 
 void TForm1::Nuevo1Click()
 {
+    if (Busy())
+        return;
     // New asks even for an unmodified document, as designed; only an answered
     // Yes that saved clears Modified.
     const SaveChoice choice = AskToSave(QStringLiteral(
@@ -419,6 +438,8 @@ void TForm1::closeEvent(QCloseEvent* e)
 
 void TForm1::Deshacer1Click()
 {
+    if (Busy())
+        return;
     // One step, as in a plain edit control: a second undo undoes the undo.
     if (Memo1->document()->isRedoAvailable())
         Memo1->redo();
@@ -428,6 +449,8 @@ void TForm1::Deshacer1Click()
 
 void TForm1::Fuente1Click()
 {
+    if (Busy())
+        return;
     if (!FDialogs->ChooseFont(this, FontDialog1, FFontColor))
         return;
     Memo1->setFont(FontDialog1);

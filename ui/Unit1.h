@@ -81,6 +81,7 @@ private:
 
     SaveChoice AskToSave(const QString& text);
     void ProtectionChanged();
+    void KeyWorking(bool working);
     // A run or a key derivation is going on.
     [[nodiscard]] bool Busy() const { return FRunning || FProtection.Busy(); }
     void RunCipher(RunKind kind);

@@ -6,9 +6,11 @@
 #include "protect/Age.h"
 #include "ui/document/Background.h"
 
+#include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 
 #include <semaphore>
 
@@ -40,6 +42,7 @@ private slots:
     void theWindowCannotCloseWhileTheKeyIsDerived();
     void aFailedFirstSaveLeavesThePlainDocument();
     void theWindowWritesTheDefaultWorkFactor();
+    void nothingDroppedDuringAKeyDerivationIsTaken();
 
 private:
     QTemporaryDir dir_;
@@ -320,6 +323,68 @@ void TestProtected::theWindowWritesTheDefaultWorkFactor()
              header[1].constData());
     QCOMPARE(sigilo::protect::UnprotectBytes(ReadBytes(path).toStdString(), kPassphrase.toStdString()).View(),
              std::string_view("texto"));
+}
+
+void TestProtected::nothingDroppedDuringAKeyDerivationIsTaken()
+{
+    const QString path = dir_.filePath(QStringLiteral("abierto.age"));
+    const QString other = dir_.filePath(QStringLiteral("soltado.txt"));
+    QVERIFY(
+        WriteBytes(path, QByteArray::fromStdString(sigilo::protect::ProtectBytes("el secreto", "clave", false, 10))));
+    QVERIFY(WriteBytes(other, "lo soltado"));
+    // A file and then a text are dropped on the editor while the key is
+    // derived; the drops' work is queued and runs meanwhile.
+    Harness* harness = nullptr;
+    int derivations = 0;
+    sigilo::ui::KeyWork work = FastKeys();
+    work.run = [&](QWidget* window, const std::function<void()>& derive) {
+        ++derivations;
+        std::binary_semaphore dropped(0);
+        QTimer::singleShot(0, window, [&] {
+            QWidget* target = harness->memo()->viewport();
+            for (const bool file : {true, false}) {
+                QMimeData data;
+                if (file)
+                    data.setUrls({QUrl::fromLocalFile(other)});
+                else
+                    data.setText(QStringLiteral("texto soltado"));
+                QDragEnterEvent enter(target->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &enter);
+                QDropEvent drop(target->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(target, &drop);
+            }
+            QTimer::singleShot(0, window, [&] { dropped.release(); }); // after the queued open
+        });
+        sigilo::ui::RunInBackground(window, [&] {
+            dropped.acquire();
+            derive();
+        });
+    };
+    Harness h(work);
+    harness = &h;
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {QStringLiteral("clave")};
+    h.ctrl(Qt::Key_A);
+    h.idle();
+    QCOMPARE(derivations, 1);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"open", "passphrase", "message"}));
+    QCOMPARE(h.text(), QStringLiteral("el secreto"));
+    QVERIFY(h.form->Protected());
+    QVERIFY(!h.memo()->isReadOnly());
+
+    // The same while a save derives its key: the text saved is the text kept.
+    const QString copy = dir_.filePath(QStringLiteral("copia.age"));
+    h.type(QStringLiteral("!"));
+    h.dialogs.calls.clear();
+    h.dialogs.files = {copy};
+    h.ctrl(Qt::Key_G);
+    h.idle();
+    QCOMPARE(derivations, 2);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "message"}));
+    QCOMPARE(h.text(), QStringLiteral("!el secreto"));
+    QCOMPARE(sigilo::protect::UnprotectBytes(ReadBytes(copy).toStdString(), "clave").View(),
+             std::string_view("!el secreto"));
+    QCOMPARE(h.dialogs.unexpected, 0);
 }
 
 SIGILO_UI_TEST(TestProtected, "tst_protected");
