@@ -33,6 +33,17 @@ SecureBytes UnwrapFileKey(const Header& h, const std::vector<const Identity*>& i
     Fail(tried ? Problem::WrongPassphrase : Problem::PassphraseMissing);
 }
 
+// The bytes must outlive the source.
+Source SourceOver(std::string_view bytes)
+{
+    return [bytes, taken = std::size_t{0}](char* to, std::size_t n) mutable {
+        const std::size_t k = std::min(n, bytes.size() - taken);
+        std::memcpy(to, bytes.data() + taken, k);
+        taken += k;
+        return k;
+    };
+}
+
 SecureBytes NewFileKey()
 {
     SecureBytes fileKey(kFileKeySize);
@@ -41,6 +52,22 @@ SecureBytes NewFileKey()
 }
 
 } // namespace
+
+Protection ProtectionOf(Source source)
+{
+    try {
+        const auto in = Unarmored(std::make_shared<ByteReader>(std::move(source)));
+        const Header h = Header::Read(*in);
+        // An scrypt stanza stands alone, so the first one tells.
+        return h.StanzaAt(0).Type() == kScryptType ? Protection::Passphrase : Protection::Recipients;
+    } catch (const AgeError&) {
+        return Protection::None;
+    }
+}
+
+Protection ProtectionOf(std::string_view file) { return ProtectionOf(SourceOver(file)); }
+
+bool IsArmored(std::string_view file) { return StartsArmored(file); }
 
 bool LooksProtected(std::string_view head)
 {
@@ -132,15 +159,7 @@ std::string ProtectBytes(std::string_view plaintext, std::string_view passphrase
 
 SecureBytes UnprotectBytes(std::string_view file, std::string_view passphrase)
 {
-    std::size_t taken = 0;
-    Reader r(
-        [&](char* to, std::size_t n) {
-            const std::size_t k = std::min(n, file.size() - taken);
-            std::memcpy(to, file.data() + taken, k);
-            taken += k;
-            return k;
-        },
-        passphrase);
+    Reader r(SourceOver(file), passphrase);
     // The plaintext is never longer than the file; one spare byte lets the
     // last Read prove the end.
     SecureBytes plain(file.size() + 1);

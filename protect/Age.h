@@ -16,8 +16,21 @@
 // Every failure throws AgeError.
 namespace sigilo::protect {
 
+// What a file is: a protected document only when its whole header (binary
+// or armored) parses; for a passphrase when its stanza is scrypt, else for
+// recipients (public keys). The first kProtectionHeadBytes of a file decide
+// as the whole file does.
+enum class Protection { None, Passphrase, Recipients };
+[[nodiscard]] Protection ProtectionOf(std::string_view file);
+[[nodiscard]] Protection ProtectionOf(Source source);
+
+// True when the file is armored (text), so that it can be written again the
+// same way.
+[[nodiscard]] bool IsArmored(std::string_view file);
+
 // True when bytes (the start of a file) are an age file's: its version line,
-// or the armor's BEGIN line after white space.
+// or the armor's BEGIN line after white space. Says nothing of the rest: a
+// plain text can start so too; ProtectionOf reads the whole header.
 [[nodiscard]] bool LooksProtected(std::string_view head);
 
 // Writes a protected file: a new salt, file key and nonce each time, from the

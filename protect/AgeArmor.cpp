@@ -16,6 +16,9 @@ constexpr std::string_view kArmorEnd = "-----END AGE ENCRYPTED FILE-----";
 constexpr std::size_t kLineChars = 64;                 // base64 letters in a full line
 constexpr std::size_t kLineBytes = kLineChars / 4 * 3; // the bytes they hold
 
+// An armor may follow white space; a reader looks past a little of it.
+constexpr std::size_t kLookAhead = kArmorBegin.size() + 256;
+
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string StripCr(std::string line)
@@ -29,6 +32,7 @@ std::string StripCr(std::string line)
 
 bool StartsArmored(std::string_view head)
 {
+    head = head.substr(0, kLookAhead);
     while (!head.empty() && IsSpace(head.front()))
         head.remove_prefix(1);
     return head.substr(0, kArmorBegin.size()) == kArmorBegin;
@@ -36,8 +40,6 @@ bool StartsArmored(std::string_view head)
 
 std::shared_ptr<ByteReader> Unarmored(std::shared_ptr<ByteReader> in)
 {
-    // An armor may follow white space; look past a little of it.
-    constexpr std::size_t kLookAhead = kArmorBegin.size() + 256;
     if (!StartsArmored(in->Peek(kLookAhead)))
         return in;
     return std::make_shared<ByteReader>(ArmorSource(std::move(in)));

@@ -12,7 +12,7 @@
 namespace sigilo::protect {
 
 // True when bytes (the start of a file) are an armor's BEGIN line after
-// white space.
+// a little white space (up to 256 bytes of it).
 [[nodiscard]] bool StartsArmored(std::string_view head);
 
 // The binary file inside an armor, decoded line by line as it is read.

@@ -14,5 +14,9 @@ inline constexpr std::size_t kMaxPassphraseBytes = 4096;
 inline constexpr std::size_t kChunkSize = std::size_t{64} << 10;
 // The longest header a reader takes (its lines, up to the MAC).
 inline constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
+// How much of a file's start is enough to tell whether it is protected: the
+// longest header, armored (64 letters and CR LF for every 48 bytes), with
+// white space and the BEGIN line before it.
+inline constexpr std::size_t kProtectionHeadBytes = (kMaxHeaderBytes / 48 + 1) * 66 + 512;
 
 } // namespace sigilo::protect

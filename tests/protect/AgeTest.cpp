@@ -188,3 +188,68 @@ TEST(Age, AFailureSaysItsProblemInSpanish)
     }
     EXPECT_EQ(sigilo::protect::ProblemText(Problem::WrongPassphrase), "la frase de paso no es la correcta");
 }
+
+TEST(Age, OnlyAWholeHeaderMakesAProtectedDocument)
+{
+    using sigilo::protect::Protection;
+    using sigilo::protect::ProtectionOf;
+    const std::string binary = sigilo::protect::ProtectBytes("hola", "clave", false, 10);
+    const std::string armored = sigilo::protect::ProtectBytes("hola", "clave", true, 10);
+    const std::string headerOnly = binary.substr(0, binary.find("\n---") + 1 + 48); // through the MAC line
+    const std::string mac = "--- " + std::string(43, 'A') + "\n";
+    const struct {
+        const char* name;
+        std::string text;
+        Protection protection;
+    } cases[] = {
+        {"a protected document", binary, Protection::Passphrase},
+        {"an armored one", armored, Protection::Passphrase},
+        {"an armored one after white space", "\r\n \t" + armored, Protection::Passphrase},
+        {"a header without its payload (damaged, but protected)", headerOnly, Protection::Passphrase},
+        {"a header for recipients", "age-encryption.org/v1\n-> X25519 abc\n\n" + mac, Protection::Recipients},
+        {"a header for unknown stanzas", "age-encryption.org/v1\n-> otro-tipo 1 2\nAAAA\n" + mac,
+         Protection::Recipients},
+        {"the armor's first line, then text", "-----BEGIN AGE ENCRYPTED FILE-----\r\nHola, mundo\r\n",
+         Protection::None},
+        {"the armor's first line alone", "-----BEGIN AGE ENCRYPTED FILE-----\n", Protection::None},
+        {"an armor around plain text",
+         "-----BEGIN AGE ENCRYPTED FILE-----\naG9sYQ==\n-----END AGE ENCRYPTED FILE-----\n", Protection::None},
+        {"the armored document cut in its header", armored.substr(0, 60), Protection::None},
+        {"the version line alone", "age-encryption.org/v1\n", Protection::None},
+        {"the first lines of a header", binary.substr(0, binary.find('\n', 25) + 1), Protection::None},
+        {"a header cut before its MAC", binary.substr(0, binary.find("\n---") + 1), Protection::None},
+        {"a header with a broken MAC line", binary.substr(0, binary.find("\n---") + 4) + " corta\n", Protection::None},
+        {"a version line in a sentence", "age-encryption.org/v1 es un formato\r\n", Protection::None},
+        {"another version", "age-encryption.org/v2\n-> X25519 abc\n\n" + mac, Protection::None},
+        {"an scrypt stanza with another", "age-encryption.org/v1\n-> scrypt a 10\n\n-> X25519 b\n\n" + mac,
+         Protection::None},
+        {"plain text", "Hola\r\n", Protection::None},
+        {"nothing", "", Protection::None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProtectionOf(c.text), c.protection) << c.name;
+        // A source, read in short pieces, says the same.
+        EXPECT_EQ(ProtectionOf(SourceOf(c.text)), c.protection) << c.name;
+    }
+    EXPECT_TRUE(sigilo::protect::IsArmored(armored));
+    EXPECT_FALSE(sigilo::protect::IsArmored(binary));
+}
+
+TEST(AgeVectors, EveryVectorThatReadsIsAProtectedDocumentOfItsKind)
+{
+    using sigilo::protect::Protection;
+    int seen = 0;
+    for (const auto& v : LoadVectors()) {
+        if (v.Key("expect") != "success")
+            continue;
+        ++seen;
+        const Protection expected = v.Key("passphrase").empty() ? Protection::Recipients : Protection::Passphrase;
+        EXPECT_EQ(sigilo::protect::ProtectionOf(v.file), expected) << v.name;
+        // Its first bytes decide as the whole does.
+        EXPECT_EQ(
+            sigilo::protect::ProtectionOf(std::string_view(v.file).substr(0, sigilo::protect::kProtectionHeadBytes)),
+            expected)
+            << v.name;
+    }
+    EXPECT_GT(seen, 20);
+}
