@@ -93,9 +93,11 @@ struct Sse2Kernel {
         return _mm_xor_si128(_mm_xor_si128(x, _mm_slli_epi32(t, n)), _mm_srli_epi32(t, 32 - n));
     }
 
-    static void Salsa(__m128i& a, __m128i& b, __m128i& c, __m128i& d)
+    // The state in locals, so that it stays in registers even where this is
+    // not inlined (through the references it would have to go to memory).
+    static void Salsa(__m128i& a0, __m128i& b0, __m128i& c0, __m128i& d0)
     {
-        const __m128i a0 = a, b0 = b, c0 = c, d0 = d;
+        __m128i a = a0, b = b0, c = c0, d = d0;
         for (int round = 0; round < 8; round += 2) {
             b = XorRotl<7>(b, _mm_add_epi32(a, d));
             c = XorRotl<9>(c, _mm_add_epi32(b, a));
@@ -112,10 +114,10 @@ struct Sse2Kernel {
             c = _mm_shuffle_epi32(c, 0x4E);
             d = _mm_shuffle_epi32(d, 0x93);
         }
-        a = _mm_add_epi32(a, a0);
-        b = _mm_add_epi32(b, b0);
-        c = _mm_add_epi32(c, c0);
-        d = _mm_add_epi32(d, d0);
+        a0 = _mm_add_epi32(a, a0);
+        b0 = _mm_add_epi32(b, b0);
+        c0 = _mm_add_epi32(c, c0);
+        d0 = _mm_add_epi32(d, d0);
     }
 
     template <bool kXor>
