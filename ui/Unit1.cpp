@@ -30,6 +30,7 @@ const QString kErrorCaption = QStringLiteral("Sigilo ERROR al ");
 const QString kErrorText = QStringLiteral("Sigilo: Hubo un error... No se ha podido ");
 const QString kRefusedNote =
     QStringLiteral("Sigilo solo admite caracteres de Windows-1252: no se ha insertado el texto");
+const QString kWorking = QStringLiteral("Calculando la clave…");
 const QString kBlankPasswordCaption = QStringLiteral("Aviso de contraseña");
 
 QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -73,6 +74,7 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
             manager.cancel();
     });
     SaveDialog1.filters = {QStringLiteral("Texto (*.txt)"), ProtectedDocument::kFilter, QStringLiteral("Todos (*)")};
+    OpenDialog1.filters = SaveDialog1.filters;
     connect(&FProtection, &ProtectedDocument::Changed, this, &TForm1::ProtectionChanged);
     connect(&FProtection, &ProtectedDocument::Working, this, &TForm1::KeyWorking);
 }
@@ -244,6 +246,9 @@ bool TForm1::Button1Click()
         return false;
     const QString save = QStringLiteral("guardar");
     std::optional<ProtectedDocument::Saving> saving;
+    // Nothing is asked for a file that cannot be written.
+    if (!Guarded(save, save, [&] { CheckDocumentFileWritable(SaveDialog1.fileName); }))
+        return false;
     if (!Guarded(save, save, [&] { saving = FProtection.Save(SaveDialog1, FileBytes(*Memo1)); }) || !saving)
         return false;
     if (!Guarded(save, save, [&] { SaveDocumentFile(SaveDialog1.fileName, saving->bytes); }))
@@ -371,6 +376,10 @@ void TForm1::KeyWorking(bool working)
 {
     // Nothing reaches the editor meanwhile, a drop of text included.
     Memo1->setReadOnly(working);
+    if (working)
+        statusBar()->showMessage(kWorking);
+    else
+        statusBar()->clearMessage();
 }
 
 void TForm1::ProtectionChanged()
@@ -428,6 +437,11 @@ bool TForm1::FormCloseQuery()
 
 void TForm1::closeEvent(QCloseEvent* e)
 {
+    if (FProtection.Busy()) {
+        statusBar()->showMessage(kWorking + QStringLiteral(" Podrá cerrar Sigilo en cuanto termine."));
+        e->ignore();
+        return;
+    }
     if (FormCloseQuery()) {
         FProtection.Forget();
         e->accept();

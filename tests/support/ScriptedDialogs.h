@@ -26,7 +26,7 @@ public:
     QList<std::optional<QString>> files;  // for open and save; nullopt cancels
     QList<std::optional<QFont>> fonts;
     QList<QString> passwords;
-    QList<QString> passphrases; // for protected documents
+    QList<QString> passphrases; // for protected documents; QString() cancels, "" is OK on an empty field
     int unexpected = 0;
     QList<sigilo::ui::FileDialogState> fileStates;       // as each file dialog was opened
     std::function<void(const QString&)> afterFileChosen; // runs as a file dialog closes

@@ -357,7 +357,8 @@ void TestCommands::dialogsRememberTheLastFile()
              (QStringList{"Texto (*.txt)", "Documento protegido (*.age)", "Todos (*)"}));
     h.ctrl(Qt::Key_A);
     QCOMPARE(h.dialogs.fileStates[2].fileName, QString()); // the Open dialog keeps its own
-    QCOMPARE(h.dialogs.fileStates[2].filters, (QStringList{"Texto (*.txt)", "Todos (*)"}));
+    QCOMPARE(h.dialogs.fileStates[2].filters,
+             (QStringList{"Texto (*.txt)", "Documento protegido (*.age)", "Todos (*)"}));
 }
 
 void TestCommands::loggingOutAsksLikeClosing()

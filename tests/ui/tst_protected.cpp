@@ -4,17 +4,27 @@
 #include "tests/ui/UiTests.h"
 
 #include "protect/Age.h"
+#include "ui/dialogs/PasswordPrompt.h"
+#include "ui/dialogs/QtDialogs.h"
 #include "ui/document/Background.h"
 
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <semaphore>
 
 using sigilo::ui::MsgAnswer;
+using sigilo::ui::MsgButtons;
 using sigilo::ui::MsgIcon;
 
 namespace {
@@ -29,6 +39,49 @@ bool ProtectedShown(const Harness& h)
            Part<QLabel>(*h.form, "ProtectedPanel")->text() == QStringLiteral("Documento protegido");
 }
 
+// The widest a widget was painted while it lives.
+class PaintWatcher final : public QObject {
+public:
+    explicit PaintWatcher(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+    ~PaintWatcher() override { widget_->removeEventFilter(this); }
+    PaintWatcher(const PaintWatcher&) = delete;
+    PaintWatcher& operator=(const PaintWatcher&) = delete;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == widget_ && e->type() == QEvent::Paint)
+            widest = std::max(widest, widget_->width());
+        return false;
+    }
+    int widest = 0;
+
+private:
+    QWidget* widget_;
+};
+
+// Writes past bytes fail (EFBIG) while it lives, for root too; making a
+// file, as the check before a save does, still works.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : signal_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit small = old_;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit old_ {};
+    void (*signal_)(int);
+};
+
 } // namespace
 
 class TestProtected : public QObject {
@@ -41,8 +94,17 @@ private slots:
     void ageOpensWhatWasSaved();
     void theWindowCannotCloseWhileTheKeyIsDerived();
     void aFailedFirstSaveLeavesThePlainDocument();
+    void anUnwritableFileIsSaidBeforeAnyQuestion_data();
+    void anUnwritableFileIsSaidBeforeAnyQuestion();
     void theWindowWritesTheDefaultWorkFactor();
     void nothingDroppedDuringAKeyDerivationIsTaken();
+    void theFilterAndTheNameDisagree_data();
+    void theFilterAndTheNameDisagree();
+    void thePlainTextQuestionAnswersNoToReturn();
+    void anEmptyPassphraseIsAskedAgain();
+    void cancellingTheRepeatSaysNothing();
+    void thePromptTellsOkOnEmptyFromCancel();
+    void anArmoredDocumentIsSavedArmored();
 
 private:
     QTemporaryDir dir_;
@@ -187,12 +249,16 @@ void TestProtected::savingAsPlainTextAsksFirst()
     QVERIFY(h.dialogs.calls[1].text.contains(QStringLiteral("sin protección")));
     QVERIFY(!QFile::exists(txt));
     QVERIFY(h.form->Protected());
+    QCOMPARE(h.dialogs.calls[1].buttons, MsgButtons::YesNoDefaultNo); // Return keeps it protected
     // Answered Yes but the save fails: the document is still protected.
-    const QString nowhere = dir_.filePath(QStringLiteral("no-existe/despues.txt"));
-    h.dialogs.files = {nowhere, txt};
+    h.dialogs.files = {txt, txt};
     h.dialogs.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
-    h.ctrl(Qt::Key_G);
+    {
+        const FileSizeLimit limit(1);
+        h.ctrl(Qt::Key_G);
+    }
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "box", "save", "box", "box"}));
+    QVERIFY(!QFile::exists(txt));
     QCOMPARE(h.dialogs.calls[4].icon, MsgIcon::Error);
     QVERIFY(h.form->Protected());
     QVERIFY(ProtectedShown(h));
@@ -243,9 +309,16 @@ void TestProtected::ageOpensWhatWasSaved()
 void TestProtected::theWindowCannotCloseWhileTheKeyIsDerived()
 {
     const QString path = dir_.filePath(QStringLiteral("mientras.age"));
-    // The derivation starts only once a close request has come in during it.
-    bool closedMeanwhile = true;
-    bool shownMeanwhile = true;
+    // The derivation goes on only once the window has been closed, resized
+    // and typed into while it runs.
+    struct Seen {
+        bool closed = true;
+        bool shownProtected = true;
+        QString working;
+        QString afterClose;
+        bool repainted = false;
+        QString text;
+    } seen;
     int derivations = 0;
     sigilo::ui::KeyWork work = FastKeys();
     Harness* harness = nullptr;
@@ -253,8 +326,19 @@ void TestProtected::theWindowCannotCloseWhileTheKeyIsDerived()
         ++derivations;
         std::binary_semaphore tried(0);
         QTimer::singleShot(0, window, [&] {
-            closedMeanwhile = window->close();
-            shownMeanwhile = ProtectedShown(*harness);
+            auto* form = harness->form.get();
+            seen.working = form->statusBar()->currentMessage();
+            seen.closed = window->close();
+            seen.afterClose = form->statusBar()->currentMessage();
+            seen.shownProtected = ProtectedShown(*harness);
+            // A resize is painted at its new size meanwhile.
+            QWidget* viewport = harness->memo()->viewport();
+            const int width = viewport->width();
+            PaintWatcher painted(viewport);
+            form->resize(form->width() + 120, form->height() + 60);
+            seen.repainted = QTest::qWaitFor([&] { return painted.widest > width; });
+            QTest::keyClicks(harness->memo(), QStringLiteral("zz"));
+            seen.text = harness->text();
             tried.release();
         });
         sigilo::ui::RunInBackground(window, [&] {
@@ -269,26 +353,34 @@ void TestProtected::theWindowCannotCloseWhileTheKeyIsDerived()
     h.dialogs.passphrases = {kPassphrase, kPassphrase};
     h.ctrl(Qt::Key_G);
     QCOMPARE(derivations, 1);
-    QVERIFY(!closedMeanwhile);
-    QVERIFY(!shownMeanwhile); // not protected before the file is
+    QCOMPARE(seen.working, QStringLiteral("Calculando la clave…"));
+    QVERIFY(!seen.closed);
+    QCOMPARE(seen.afterClose, QStringLiteral("Calculando la clave… Podrá cerrar Sigilo en cuanto termine."));
+    QVERIFY(!seen.shownProtected); // not protected before the file is
+    QVERIFY(seen.repainted);
+    QCOMPARE(seen.text, QStringLiteral("texto")); // the keys were not taken
     QVERIFY(h.form->isVisible());
+    QCOMPARE(h.form->statusBar()->currentMessage(), QString());
     QVERIFY(h.form->Protected());
     QVERIFY(IsProtectedFile(path));
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "message"}));
+    QCOMPARE(h.text(), QStringLiteral("texto"));
 }
 
 void TestProtected::aFailedFirstSaveLeavesThePlainDocument()
 {
-    const QString nowhere = dir_.filePath(QStringLiteral("no-existe/primero.age"));
     const QString path = dir_.filePath(QStringLiteral("primero.age"));
     Harness h;
     h.type(QStringLiteral("texto"));
-    h.dialogs.files = {nowhere};
+    h.dialogs.files = {path};
     h.dialogs.passphrases = {kPassphrase, kPassphrase};
-    h.ctrl(Qt::Key_G);
+    {
+        const FileSizeLimit limit(100); // the file is longer than that
+        h.ctrl(Qt::Key_G);
+    }
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "box"}));
     QCOMPARE(h.dialogs.calls.last().caption, QStringLiteral("Sigilo ERROR al guardar"));
-    QVERIFY(!QFileInfo::exists(nowhere));
+    QVERIFY(!QFileInfo::exists(path));
     QVERIFY(!h.form->Protected());
     QVERIFY(!ProtectedShown(h));
 
@@ -302,6 +394,48 @@ void TestProtected::aFailedFirstSaveLeavesThePlainDocument()
     QVERIFY(ProtectedShown(h));
     const auto plain = sigilo::protect::UnprotectBytes(ReadBytes(path).toStdString(), "otra");
     QCOMPARE(plain.View(), std::string_view("texto"));
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestProtected::anUnwritableFileIsSaidBeforeAnyQuestion_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("protectedBefore"); // the plain-text question would come first
+    QTest::addColumn<QString>("reason");
+    const QString missing = dir_.filePath(QStringLiteral("no-existe/nuevo.age"));
+    const QString inFile = dir_.filePath(QStringLiteral("un-archivo/nuevo.age"));
+    QTest::newRow("missing folder") << missing << false << "No existe el archivo o la carpeta";
+    QTest::newRow("inside a file") << inFile << false << "No es una carpeta";
+    QTest::newRow("onto a folder") << dir_.filePath(QStringLiteral("carpeta.age")) << false << "es una carpeta";
+    QTest::newRow("as text, protected before")
+        << dir_.filePath(QStringLiteral("no-existe/texto.txt")) << true << "No existe el archivo o la carpeta";
+}
+
+void TestProtected::anUnwritableFileIsSaidBeforeAnyQuestion()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, protectedBefore);
+    QFETCH(QString, reason);
+    QVERIFY(WriteBytes(dir_.filePath(QStringLiteral("un-archivo")), "x"));
+    QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("carpeta.age")));
+    Harness h;
+    h.type(QStringLiteral("texto"));
+    if (protectedBefore) {
+        h.dialogs.files = {dir_.filePath(QStringLiteral("antes.age"))};
+        h.dialogs.passphrases = {kPassphrase, kPassphrase};
+        h.ctrl(Qt::Key_G);
+        QVERIFY(h.form->Protected());
+        h.dialogs.calls.clear();
+    }
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {kPassphrase, kPassphrase};
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "box"}));
+    const auto& box = h.dialogs.calls.last();
+    QCOMPARE(box.caption, QStringLiteral("Sigilo ERROR al guardar"));
+    QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+    QCOMPARE(h.dialogs.passphrases.size(), 2); // none asked
+    QCOMPARE(h.form->Protected(), protectedBefore);
     QCOMPARE(h.dialogs.unexpected, 0);
 }
 
@@ -384,6 +518,185 @@ void TestProtected::nothingDroppedDuringAKeyDerivationIsTaken()
     QCOMPARE(h.text(), QStringLiteral("!el secreto"));
     QCOMPARE(sigilo::protect::UnprotectBytes(ReadBytes(copy).toStdString(), "clave").View(),
              std::string_view("!el secreto"));
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestProtected::theFilterAndTheNameDisagree_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("answer"); // yes, no; empty: not asked
+    QTest::addColumn<bool>("protectedFile");
+    const QString text = QStringLiteral("Texto (*.txt)");
+    const QString age = QStringLiteral("Documento protegido (*.age)");
+    const QString all = QStringLiteral("Todos (*)");
+    QTest::newRow("protected filter, .txt name, yes") << age << "a.txt"
+                                                      << "yes" << true;
+    QTest::newRow("protected filter, .txt name, no") << age << "b.txt"
+                                                     << "no" << false;
+    QTest::newRow("text filter, .age name, yes") << text << "c.age"
+                                                 << "yes" << true;
+    QTest::newRow("text filter, .age name, no") << text << "d.age"
+                                                << "no" << false;
+    QTest::newRow("protected filter, other name") << age << "e.md"
+                                                  << "" << true;
+    QTest::newRow("all files, .age name") << all << "f.age"
+                                          << "" << true;
+    QTest::newRow("all files, .txt name") << all << "g.txt"
+                                          << "" << false;
+}
+
+void TestProtected::theFilterAndTheNameDisagree()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, name);
+    QFETCH(QString, answer);
+    QFETCH(bool, protectedFile);
+    const QString path = dir_.filePath(name);
+    Harness h;
+    h.type(QStringLiteral("texto"));
+    h.dialogs.files = {path};
+    h.dialogs.filter = filter;
+    if (!answer.isEmpty())
+        h.dialogs.answers = {answer == QLatin1String("yes") ? MsgAnswer::Yes : MsgAnswer::No};
+    if (protectedFile)
+        h.dialogs.passphrases = {kPassphrase, kPassphrase};
+    h.ctrl(Qt::Key_G);
+    QStringList asked{"save"};
+    if (!answer.isEmpty())
+        asked << "box";
+    if (protectedFile)
+        asked << "passphrase"
+              << "passphrase";
+    asked << "message";
+    QCOMPARE(h.dialogs.Kinds(), asked);
+    if (!answer.isEmpty()) {
+        const auto& box = h.dialogs.calls[1];
+        const QString ending = name.endsWith(QLatin1String(".age")) ? QStringLiteral(".age") : QStringLiteral(".txt");
+        QCOMPARE(box.text, QStringLiteral("El nombre «%1» termina en %2, pero el tipo elegido es «%3». ¿Quiere "
+                                          "guardarlo protegido, cifrado con una frase de paso?")
+                               .arg(name, ending, filter));
+        QCOMPARE(box.buttons, MsgButtons::YesNo);
+        QCOMPARE(box.icon, MsgIcon::Warning);
+    }
+    QCOMPARE(IsProtectedFile(path), protectedFile);
+    QCOMPARE(h.form->Protected(), protectedFile);
+    if (!protectedFile)
+        QCOMPARE(ReadBytes(path), QByteArray("texto"));
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestProtected::thePlainTextQuestionAnswersNoToReturn()
+{
+    // The real box, answered by keys: Return is its default, No.
+    for (const auto& [buttons, answer] :
+         {std::pair{MsgButtons::YesNoDefaultNo, MsgAnswer::No}, std::pair{MsgButtons::YesNo, MsgAnswer::Yes}}) {
+        bool pressed = false;
+        QTimer::singleShot(0, [&pressed] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                QTest::keyClick(box, Qt::Key_Return);
+                pressed = true;
+            }
+        });
+        sigilo::ui::QtDialogs dialogs;
+        QCOMPARE(dialogs.MessageBox(nullptr, QStringLiteral("Sigilo Confirmación"), QStringLiteral("¿Seguro?"),
+                                    MsgIcon::Warning, buttons),
+                 answer);
+        QVERIFY(pressed);
+    }
+}
+
+void TestProtected::anEmptyPassphraseIsAskedAgain()
+{
+    const QString path = dir_.filePath(QStringLiteral("vacia.age"));
+    Harness h;
+    h.type(QStringLiteral("texto"));
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {QStringLiteral(""), kPassphrase, kPassphrase}; // OK on an empty field first
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "box", "passphrase", "passphrase", "message"}));
+    QCOMPARE(h.dialogs.calls[2].text, QStringLiteral("La frase de paso no puede estar vacía"));
+    QCOMPARE(h.dialogs.calls[2].icon, MsgIcon::Warning);
+    QCOMPARE(h.dialogs.calls[3].text, h.dialogs.calls[1].text);
+    QVERIFY(IsProtectedFile(path));
+
+    // Opening: the same, then the document.
+    h.dialogs.calls.clear();
+    h.dialogs.answers = {MsgAnswer::No};
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {QStringLiteral(""), kPassphrase};
+    h.ctrl(Qt::Key_A);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"box", "open", "passphrase", "box", "passphrase", "message"}));
+    QCOMPARE(h.dialogs.calls[3].text, QStringLiteral("La frase de paso no puede estar vacía"));
+    QCOMPARE(h.text(), QStringLiteral("texto"));
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestProtected::cancellingTheRepeatSaysNothing()
+{
+    const QString path = dir_.filePath(QStringLiteral("cancelada.age"));
+    Harness h;
+    h.type(QStringLiteral("texto"));
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {kPassphrase, QString()}; // Cancel at "Repita la frase de paso"
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase"}));
+    QCOMPARE(h.dialogs.calls.last().text, QStringLiteral("Repita la frase de paso"));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!h.form->Protected());
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestProtected::thePromptTellsOkOnEmptyFromCancel()
+{
+    // The real prompt: Return on an empty field is OK, Escape is Cancel.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        bool pressed = false;
+        QTimer::singleShot(0, [&pressed, key] {
+            if (auto* prompt = qobject_cast<sigilo::ui::PasswordPrompt*>(QApplication::activeModalWidget())) {
+                QTest::keyClick(prompt->Field(), key);
+                pressed = true;
+            }
+        });
+        sigilo::ui::QtDialogs dialogs;
+        const QString typed =
+            dialogs.InputPassphrase(nullptr, QStringLiteral("Documento protegido"), QStringLiteral("Escriba"));
+        QVERIFY(pressed);
+        QVERIFY(typed.isEmpty());
+        QCOMPARE(typed.isNull(), key == Qt::Key_Escape);
+    }
+}
+
+void TestProtected::anArmoredDocumentIsSavedArmored()
+{
+    const QString armored = dir_.filePath(QStringLiteral("armadura.age"));
+    const QString again = dir_.filePath(QStringLiteral("otra-vez.age"));
+    QVERIFY(WriteBytes(
+        armored, QByteArray::fromStdString(sigilo::protect::ProtectBytes("en texto\r\narmado", "clave", true, 10))));
+    const QByteArray begin("-----BEGIN AGE ENCRYPTED FILE-----");
+    QVERIFY(ReadBytes(armored).startsWith(begin));
+    Harness h;
+    h.dialogs.files = {armored, again};
+    h.dialogs.passphrases = {QStringLiteral("clave")};
+    h.ctrl(Qt::Key_A);
+    QCOMPARE(h.text(), QStringLiteral("en texto\narmado"));
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"open", "passphrase", "message", "save", "message"}));
+    QVERIFY(ReadBytes(again).startsWith(begin));
+    QCOMPARE(sigilo::protect::UnprotectBytes(ReadBytes(again).toStdString(), "clave").View(),
+             std::string_view("en texto\r\narmado"));
+
+    // A binary one stays binary.
+    const QString binary = dir_.filePath(QStringLiteral("binario.age"));
+    const QString copy = dir_.filePath(QStringLiteral("copia-binaria.age"));
+    QVERIFY(
+        WriteBytes(binary, QByteArray::fromStdString(sigilo::protect::ProtectBytes("binario", "clave", false, 10))));
+    h.dialogs.answers = {MsgAnswer::No};
+    h.dialogs.files = {binary, copy};
+    h.dialogs.passphrases = {QStringLiteral("clave")};
+    h.ctrl(Qt::Key_A);
+    h.ctrl(Qt::Key_G);
+    QVERIFY(ReadBytes(copy).startsWith("age-encryption.org/v1\n"));
     QCOMPARE(h.dialogs.unexpected, 0);
 }
 

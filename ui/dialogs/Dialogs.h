@@ -10,7 +10,7 @@ class QWidget;
 namespace sigilo::ui {
 
 enum class MsgIcon { Error, Warning, Information };
-enum class MsgButtons { Ok, YesNo };
+enum class MsgButtons { Ok, YesNo, YesNoDefaultNo };
 enum class MsgAnswer { Ok, Yes, No };
 
 // What a file dialog offers, and remembers between uses.
@@ -29,7 +29,8 @@ public:
 
     // The plain box: captioned with the application title, no icon, "OK".
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
-    // The system box, with its icon and OK or Yes and No.
+    // The system box, with its icon and OK or Yes and No (Yes the default,
+    // or No with YesNoDefaultNo).
     virtual MsgAnswer MessageBox(QWidget* parent, const QString& caption, const QString& text, MsgIcon icon,
                                  MsgButtons buttons) = 0;
     // On confirm, true and state.fileName and state.selectedFilter updated.
@@ -39,7 +40,8 @@ public:
     virtual bool ChooseFont(QWidget* parent, QFont& font, QColor& color) = 0;
     // A masked one-line prompt for the line cipher's password; empty on cancel.
     virtual QString InputPassword(QWidget* parent, const QString& caption, const QString& prompt) = 0;
-    // The same for a protected document's passphrase: any text.
+    // The same for a protected document's passphrase: any text. Null when
+    // cancelled; empty but not null for OK on an empty field.
     virtual QString InputPassphrase(QWidget* parent, const QString& caption, const QString& prompt) = 0;
 };
 

@@ -78,11 +78,11 @@ MsgAnswer QtDialogs::MessageBox(QWidget* parent, const QString& caption, const Q
     const QMessageBox::Icon qicon = icon == MsgIcon::Error     ? QMessageBox::Critical
                                     : icon == MsgIcon::Warning ? QMessageBox::Warning
                                                                : QMessageBox::Information;
-    const bool yesNo = buttons == MsgButtons::YesNo;
+    const bool yesNo = buttons != MsgButtons::Ok;
     QMessageBox box(qicon, caption, text, yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
     if (yesNo) {
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(buttons == MsgButtons::YesNoDefaultNo ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
     } else {
         box.button(QMessageBox::Ok)->setText(QStringLiteral("OK")); // the caption the program names

@@ -69,6 +69,16 @@ QByteArray LoadDocumentFile(const QString& path)
     return data;
 }
 
+void CheckDocumentFileWritable(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        FailIsAFolder(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        Fail(path, file.errorString());
+    file.cancelWriting();
+}
+
 void SaveDocumentFile(const QString& path, std::string_view bytes)
 {
     if (QFileInfo(path).isDir())

@@ -13,6 +13,10 @@ inline constexpr qint64 kMaxDocumentBytes = qint64{256} << 20;
 // Reads a whole file. Throws Failure (see Failure.h) with the reason.
 [[nodiscard]] QByteArray LoadDocumentFile(const QString& path);
 
+// Throws Failure with the reason when path could not be saved to: as a save
+// does, a temporary file is made beside it and taken away. Nothing changes.
+void CheckDocumentFileWritable(const QString& path);
+
 // Writes bytes through a temporary file beside path that replaces it only
 // once complete. Throws Failure with the reason; the old file is as it was.
 void SaveDocumentFile(const QString& path, std::string_view bytes);

@@ -1,10 +1,12 @@
 #include "ui/document/ProtectedDocument.h"
 
 #include "document/Failure.h"
+#include "protect/AgeArmor.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/document/Background.h"
 #include "ui/editor/EditorText.h"
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringEncoder>
 
@@ -13,6 +15,7 @@ namespace {
 
 const QString kCaption = QStringLiteral("Documento protegido");
 const QString kConfirmCaption = QStringLiteral("Sigilo Confirmación");
+const QString kTextFilter = QStringLiteral("Texto (*.txt)");
 
 // The passphrase typed, as its UTF-8 bytes in guarded memory, encoded
 // there with no copy on the way; typed is wiped where it is.
@@ -65,20 +68,33 @@ void ProtectedDocument::Derive(const std::function<void()>& work)
     emit Working(false);
 }
 
+std::optional<protect::SecureBytes> ProtectedDocument::AskPassphrase(const QString& prompt)
+{
+    while (true) {
+        QString typed = dialogs_.InputPassphrase(window_, kCaption, prompt);
+        if (typed.isNull())
+            return std::nullopt;
+        if (!typed.isEmpty())
+            return Passphrase(typed);
+        dialogs_.MessageBox(window_, kCaption, QStringLiteral("La frase de paso no puede estar vacía"),
+                            MsgIcon::Warning, MsgButtons::Ok);
+    }
+}
+
 std::optional<ProtectedDocument::Opened> ProtectedDocument::Open(std::string_view file)
 {
     if (!protect::LooksProtected(file))
         return Opened{file, {}, {}};
+    const bool armored = protect::StartsArmored(file);
     const QString wrong = Sentence(protect::Problem::WrongPassphrase) + QStringLiteral(". Inténtelo de nuevo");
     while (true) {
-        QString typed =
-            dialogs_.InputPassphrase(window_, kCaption, QStringLiteral("Escriba la frase de paso del documento"));
-        if (typed.isEmpty())
+        std::optional<protect::SecureBytes> passphrase =
+            AskPassphrase(QStringLiteral("Escriba la frase de paso del documento"));
+        if (!passphrase)
             return std::nullopt;
-        protect::SecureBytes passphrase = Passphrase(typed);
         protect::SecureBytes plain;
         try {
-            Derive([&] { plain = protect::UnprotectBytes(file, passphrase.View()); });
+            Derive([&] { plain = protect::UnprotectBytes(file, passphrase->View()); });
         } catch (const protect::AgeError& e) {
             if (e.Which() != protect::Problem::WrongPassphrase)
                 throw Failure({}, std::string(protect::ProblemText(e.Which())));
@@ -86,25 +102,39 @@ std::optional<ProtectedDocument::Opened> ProtectedDocument::Open(std::string_vie
             continue;
         }
         const std::string_view bytes = plain.View();
-        return Opened{bytes, std::move(plain), State(std::move(passphrase))};
+        return Opened{bytes, std::move(plain), State(std::move(*passphrase), armored)};
     }
 }
 
-bool ProtectedDocument::WantsProtection(const FileDialogState& state) const
+bool ProtectedDocument::WantsProtection(const FileDialogState& state)
 {
-    return state.selectedFilter == kFilter || state.fileName.endsWith(QLatin1String(".age"), Qt::CaseInsensitive);
+    const QString name = QFileInfo(state.fileName).fileName();
+    const bool ageName = name.endsWith(QLatin1String(".age"), Qt::CaseInsensitive);
+    const bool txtName = name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+    const bool ageFilter = state.selectedFilter == kFilter;
+    // The type chosen and the name's ending disagree: which was meant?
+    if ((ageFilter && txtName) || (state.selectedFilter == kTextFilter && ageName)) {
+        const QString text =
+            QStringLiteral("El nombre «%1» termina en %2, pero el tipo elegido es «%3». ¿Quiere guardarlo "
+                           "protegido, cifrado con una frase de paso?")
+                .arg(name, ageName ? QStringLiteral(".age") : QStringLiteral(".txt"), state.selectedFilter);
+        return dialogs_.MessageBox(window_, kConfirmCaption, text, MsgIcon::Warning, MsgButtons::YesNo) ==
+               MsgAnswer::Yes;
+    }
+    return ageFilter || ageName;
 }
 
 std::optional<protect::SecureBytes> ProtectedDocument::AskNewPassphrase()
 {
-    QString first = dialogs_.InputPassphrase(window_, kCaption,
-                                             QStringLiteral("Escriba una frase de paso para proteger el documento"));
-    if (first.isEmpty())
+    std::optional<protect::SecureBytes> passphrase =
+        AskPassphrase(QStringLiteral("Escriba una frase de paso para proteger el documento"));
+    if (!passphrase)
         return std::nullopt;
-    protect::SecureBytes passphrase = Passphrase(first);
     QString second = dialogs_.InputPassphrase(window_, kCaption, QStringLiteral("Repita la frase de paso"));
+    if (second.isNull())
+        return std::nullopt; // cancelled: nothing to say
     const protect::SecureBytes again = Passphrase(second);
-    if (again.View() != passphrase.View()) {
+    if (again.View() != passphrase->View()) {
         dialogs_.MessageBox(window_, kCaption,
                             QStringLiteral("Las frases de paso no coinciden: el documento no se ha guardado"),
                             MsgIcon::Warning, MsgButtons::Ok);
@@ -115,28 +145,30 @@ std::optional<protect::SecureBytes> ProtectedDocument::AskNewPassphrase()
 
 std::optional<ProtectedDocument::Saving> ProtectedDocument::Save(const FileDialogState& state, std::string plain)
 {
-    if (!WantsProtection(state)) {
-        if (Protected() &&
-            dialogs_.MessageBox(window_, kConfirmCaption,
-                                QStringLiteral("El documento está protegido. ¿Quiere guardarlo sin protección, "
-                                               "como texto que cualquiera puede leer?"),
-                                MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::No)
-            return std::nullopt;
-        return Saving{std::move(plain), {}};
-    }
-    std::optional<protect::SecureBytes> passphrase;
     try {
-        passphrase = Protected() ? protect::SecureBytes::Copy(held_.passphrase_.View()) : AskNewPassphrase();
+        if (!WantsProtection(state)) {
+            if (Protected() &&
+                dialogs_.MessageBox(window_, kConfirmCaption,
+                                    QStringLiteral("El documento está protegido. ¿Quiere guardarlo sin protección, "
+                                                   "como texto que cualquiera puede leer?"),
+                                    MsgIcon::Warning, MsgButtons::YesNoDefaultNo) == MsgAnswer::No) {
+                protect::SecureErase(plain);
+                return std::nullopt;
+            }
+            return Saving{std::move(plain), {}};
+        }
+        std::optional<protect::SecureBytes> passphrase =
+            Protected() ? protect::SecureBytes::Copy(held_.passphrase_.View()) : AskNewPassphrase();
         if (!passphrase) {
             protect::SecureErase(plain);
             return std::nullopt;
         }
+        // An armored document stays armored.
+        const bool armor = Protected() && held_.armor_;
         std::string file;
-        // The worker has its own copy of the passphrase: nothing the window
-        // does meanwhile can take it away.
-        Derive([&] { file = protect::ProtectBytes(plain, passphrase->View(), false, work_.workFactor); });
+        Derive([&] { file = protect::ProtectBytes(plain, passphrase->View(), armor, work_.workFactor); });
         protect::SecureErase(plain);
-        return Saving{std::move(file), State(std::move(*passphrase))};
+        return Saving{std::move(file), State(std::move(*passphrase), armor)};
     } catch (...) {
         protect::SecureErase(plain);
         throw;

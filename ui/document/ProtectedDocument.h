@@ -44,8 +44,9 @@ public:
 
     private:
         friend class ProtectedDocument;
-        explicit State(protect::SecureBytes passphrase) : passphrase_(std::move(passphrase)) {}
+        State(protect::SecureBytes passphrase, bool armor) : passphrase_(std::move(passphrase)), armor_(armor) {}
         protect::SecureBytes passphrase_;
+        bool armor_ = false; // written as ASCII armor
     };
 
     struct Opened {
@@ -74,7 +75,8 @@ public:
     [[nodiscard]] std::optional<Opened> Open(std::string_view file);
     // What to write for the document's bytes (the file form) to the file
     // chosen in state: plain, or protected with the passphrase held or a new
-    // one. Nothing when the user stops. The plaintext is wiped when protected.
+    // one (armored again if it was opened so). Nothing when the user stops.
+    // The plaintext is wiped unless it is what is written.
     [[nodiscard]] std::optional<Saving> Save(const FileDialogState& state, std::string plain);
     // The open or save that gave state has succeeded: the document is now
     // what it says. The one place where the protection changes.
@@ -93,7 +95,11 @@ signals:
     void Working(bool working);
 
 private:
-    [[nodiscard]] bool WantsProtection(const FileDialogState& state) const;
+    // Whether the save is to be protected; asks when the type chosen and the
+    // name's ending disagree.
+    [[nodiscard]] bool WantsProtection(const FileDialogState& state);
+    // A passphrase typed, not empty; nothing when cancelled.
+    [[nodiscard]] std::optional<protect::SecureBytes> AskPassphrase(const QString& prompt);
     [[nodiscard]] std::optional<protect::SecureBytes> AskNewPassphrase();
     void Derive(const std::function<void()>& work);
 
