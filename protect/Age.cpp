@@ -67,6 +67,17 @@ Protection ProtectionOf(Source source)
 
 Protection ProtectionOf(std::string_view file) { return ProtectionOf(SourceOver(file)); }
 
+int WorkFactorOf(std::string_view file)
+{
+    try {
+        const auto in = Unarmored(std::make_shared<ByteReader>(SourceOver(file)));
+        const Header h = Header::Read(*in);
+        return ScryptWorkFactor(h.StanzaAt(0)).value_or(0);
+    } catch (const AgeError&) {
+        return 0;
+    }
+}
+
 bool IsArmored(std::string_view file) { return StartsArmored(file); }
 
 bool LooksProtected(std::string_view head)

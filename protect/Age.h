@@ -24,6 +24,10 @@ enum class Protection { None, Passphrase, Recipients };
 [[nodiscard]] Protection ProtectionOf(std::string_view file);
 [[nodiscard]] Protection ProtectionOf(Source source);
 
+// The work factor (scrypt's log2 N) a file protected with a passphrase
+// asks for, read from its header; 0 for any other file.
+[[nodiscard]] int WorkFactorOf(std::string_view file);
+
 // True when the file is armored (text), so that it can be written again the
 // same way.
 [[nodiscard]] bool IsArmored(std::string_view file);

@@ -33,6 +33,13 @@ std::optional<int> WorkFactor(std::string_view text)
 
 } // namespace
 
+std::optional<int> ScryptWorkFactor(const StanzaView& stanza)
+{
+    if (stanza.Type() != kScryptType || stanza.ArgCount() != 2)
+        return std::nullopt;
+    return WorkFactor(stanza.Arg(2));
+}
+
 ScryptRecipient::ScryptRecipient(std::string_view passphrase, int workFactor)
     : passphrase_(SecureBytes::Copy(passphrase)), workFactor_(workFactor)
 {

@@ -4,6 +4,7 @@
 #include "protect/AgeStanza.h"
 #include "protect/SecureBytes.h"
 
+#include <optional>
 #include <string_view>
 
 // The passphrase stanza: the file key wrapped under a key that scrypt
@@ -22,6 +23,10 @@ private:
     SecureBytes passphrase_;
     int workFactor_;
 };
+
+// The work factor (log2 N) of an scrypt stanza; nothing when the stanza is
+// of another kind or its work factor is not well written.
+[[nodiscard]] std::optional<int> ScryptWorkFactor(const StanzaView& stanza);
 
 class ScryptIdentity : public Identity {
 public:

@@ -105,6 +105,10 @@ private slots:
     void cancellingTheRepeatSaysNothing();
     void thePromptTellsOkOnEmptyFromCancel();
     void anArmoredDocumentIsSavedArmored();
+    void aTextThatBeginsLikeAProtectedOneOpensAsText_data();
+    void aTextThatBeginsLikeAProtectedOneOpensAsText();
+    void aHighWorkFactorIsAskedAboutFirst_data();
+    void aHighWorkFactorIsAskedAboutFirst();
 
 private:
     QTemporaryDir dir_;
@@ -697,6 +701,99 @@ void TestProtected::anArmoredDocumentIsSavedArmored()
     h.ctrl(Qt::Key_A);
     h.ctrl(Qt::Key_G);
     QVERIFY(ReadBytes(copy).startsWith("age-encryption.org/v1\n"));
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestProtected::aTextThatBeginsLikeAProtectedOneOpensAsText_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("the armor's first line") << QByteArray("-----BEGIN AGE ENCRYPTED FILE-----\r\nno es age\r\n");
+    QTest::newRow("a whole armor of text")
+        << QByteArray("-----BEGIN AGE ENCRYPTED FILE-----\r\nhola\r\n-----END AGE ENCRYPTED FILE-----\r\n");
+    QTest::newRow("the version line") << QByteArray("age-encryption.org/v1\r\nsigue el texto");
+    QTest::newRow("the first lines of a header")
+        << QByteArray("age-encryption.org/v1\n-> scrypt c2FsdHNhbHRzYWx0c2FsdA 10\n");
+    // A header with its MAC line, cut there: not a document.
+    const std::string real = sigilo::protect::ProtectBytes("x", "clave", false, 10);
+    QTest::newRow("a header without its MAC") << QByteArray::fromStdString(real.substr(0, real.find("\n---")) + "\n");
+}
+
+void TestProtected::aTextThatBeginsLikeAProtectedOneOpensAsText()
+{
+    QFETCH(QByteArray, file);
+    const QString path = dir_.filePath(QStringLiteral("parece.txt"));
+    QVERIFY(WriteBytes(path, file));
+    Harness h;
+    h.dialogs.files = {path};
+    h.ctrl(Qt::Key_A);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"open", "message"}));
+    QCOMPARE(h.text(), sigilo::ui::TextFromFile(file.toStdString()));
+    QVERIFY(!h.form->Protected());
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestProtected::aHighWorkFactorIsAskedAboutFirst_data()
+{
+    // Headers that say a factor their file was not written with: a derivation
+    // at 2^19 follows a Yes, and its key does not open the stanza.
+    QTest::addColumn<int>("workFactor");
+    QTest::addColumn<QString>("answer"); // yes, no; empty: not asked
+    QTest::addColumn<QString>("cost");   // what the question says of it
+    QTest::addColumn<QStringList>("then");
+    QTest::newRow("19, go on")
+        << 19 << "yes"
+        << "alrededor de un segundo en un ordenador actual, más en uno lento u ocupado, y 512 MiB"
+        << QStringList{"passphrase", "box", "passphrase"};
+    QTest::newRow("22, stopped") << 22 << "no"
+                                 << "unos 8 segundos en un ordenador actual, más en uno lento u ocupado, y 4 GiB"
+                                 << QStringList{};
+    QTest::newRow("23, refused before anything is asked") << 23 << ""
+                                                          << "" << QStringList{"box"};
+    QTest::newRow("10, not asked") << 10 << ""
+                                   << "" << QStringList{"passphrase", "message"};
+}
+
+void TestProtected::aHighWorkFactorIsAskedAboutFirst()
+{
+    QFETCH(int, workFactor);
+    QFETCH(QString, answer);
+    QFETCH(QString, cost);
+    QFETCH(QStringList, then);
+    std::string file = sigilo::protect::ProtectBytes("caro", "clave", false, 10);
+    if (workFactor != 10) {
+        const std::size_t at = file.find(" 10\n");
+        QVERIFY(at != std::string::npos);
+        file = file.substr(0, at + 1) + std::to_string(workFactor) + file.substr(at + 3);
+    }
+    QCOMPARE(sigilo::protect::WorkFactorOf(file), workFactor);
+    const QString path = dir_.filePath(QStringLiteral("caro.age"));
+    QVERIFY(WriteBytes(path, QByteArray::fromStdString(file)));
+    Harness h;
+    h.type(QStringLiteral("antes"));
+    h.dialogs.answers = {MsgAnswer::No}; // not saved first
+    if (!answer.isEmpty())
+        h.dialogs.answers.append(answer == QLatin1String("yes") ? MsgAnswer::Yes : MsgAnswer::No);
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {QStringLiteral("clave"), QString()}; // the second one cancelled
+    h.ctrl(Qt::Key_A);
+    QStringList asked{"box", "open"};
+    if (!answer.isEmpty())
+        asked << "box";
+    QCOMPARE(h.dialogs.Kinds(), asked + then);
+    if (!answer.isEmpty()) {
+        const auto& q = h.dialogs.calls[2];
+        QCOMPARE(q.text, QStringLiteral("Este documento pide calcular su clave con un factor de trabajo de 2^%1, "
+                                        "mayor que el habitual (2^18): llevará %2 de memoria. ¿Quiere abrirlo?")
+                             .arg(workFactor)
+                             .arg(cost));
+        QCOMPARE(q.buttons, MsgButtons::YesNoDefaultNo);
+        QCOMPARE(q.icon, MsgIcon::Warning);
+    }
+    if (workFactor > sigilo::protect::kMaxWorkFactor)
+        QCOMPARE(h.dialogs.calls.last().caption, QStringLiteral("Sigilo ERROR al abrir"));
+    const bool opened = then.contains(QStringLiteral("message"));
+    QCOMPARE(h.text(), opened ? QStringLiteral("caro") : QStringLiteral("antes"));
+    QCOMPARE(h.form->Protected(), opened);
     QCOMPARE(h.dialogs.unexpected, 0);
 }
 

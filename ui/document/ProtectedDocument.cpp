@@ -1,7 +1,6 @@
 #include "ui/document/ProtectedDocument.h"
 
 #include "document/Failure.h"
-#include "protect/AgeArmor.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/document/Background.h"
 #include "ui/editor/EditorText.h"
@@ -16,6 +15,8 @@ namespace {
 const QString kCaption = QStringLiteral("Documento protegido");
 const QString kConfirmCaption = QStringLiteral("Sigilo Confirmación");
 const QString kTextFilter = QStringLiteral("Texto (*.txt)");
+// What a derivation at the default work factor takes on a current machine.
+constexpr double kDefaultDerivationSeconds = 0.5;
 
 // The passphrase typed, as its UTF-8 bytes in guarded memory, encoded
 // there with no copy on the way; typed is wiped where it is.
@@ -81,11 +82,42 @@ std::optional<protect::SecureBytes> ProtectedDocument::AskPassphrase(const QStri
     }
 }
 
+bool ProtectedDocument::MayDerive(int workFactor)
+{
+    if (workFactor <= protect::kDefaultWorkFactor)
+        return true;
+    // scrypt's table is 128 × r × N bytes (r = 8); the time grows with it.
+    const int megabytes = 1 << (workFactor - 10);
+    const QString memory =
+        megabytes >= 1024 ? QStringLiteral("%1 GiB").arg(megabytes / 1024) : QStringLiteral("%1 MiB").arg(megabytes);
+    const auto seconds = qRound(kDefaultDerivationSeconds * (1 << (workFactor - protect::kDefaultWorkFactor)));
+    const QString time =
+        seconds <= 1 ? QStringLiteral("alrededor de un segundo") : QStringLiteral("unos %1 segundos").arg(seconds);
+    const QString text =
+        QStringLiteral("Este documento pide calcular su clave con un factor de trabajo de 2^%1, mayor que el "
+                       "habitual (2^%2): llevará %3 en un ordenador actual, más en uno lento u ocupado, y %4 de "
+                       "memoria. ¿Quiere abrirlo?")
+            .arg(workFactor)
+            .arg(protect::kDefaultWorkFactor)
+            .arg(time, memory);
+    return dialogs_.MessageBox(window_, kCaption, text, MsgIcon::Warning, MsgButtons::YesNoDefaultNo) == MsgAnswer::Yes;
+}
+
 std::optional<ProtectedDocument::Opened> ProtectedDocument::Open(std::string_view file)
 {
-    if (!protect::LooksProtected(file))
+    // Only a whole header that parses makes a protected document; anything
+    // else is the text it is.
+    const protect::Protection protection = protect::ProtectionOf(file);
+    if (protection == protect::Protection::None)
         return Opened{file, {}, {}};
-    const bool armored = protect::StartsArmored(file);
+    if (protection != protect::Protection::Passphrase)
+        throw Failure({}, std::string(protect::ProblemText(protect::Problem::PassphraseMissing)));
+    const int workFactor = protect::WorkFactorOf(file);
+    if (workFactor > protect::kMaxWorkFactor) // refused before anything is asked
+        throw Failure({}, std::string(protect::ProblemText(protect::Problem::WorkFactorTooHigh)));
+    if (!MayDerive(workFactor))
+        return std::nullopt;
+    const bool armored = protect::IsArmored(file);
     const QString wrong = Sentence(protect::Problem::WrongPassphrase) + QStringLiteral(". Inténtelo de nuevo");
     while (true) {
         std::optional<protect::SecureBytes> passphrase =

@@ -98,6 +98,9 @@ private:
     // Whether the save is to be protected; asks when the type chosen and the
     // name's ending disagree.
     [[nodiscard]] bool WantsProtection(const FileDialogState& state);
+    // Above the default work factor, the user is told what the derivation
+    // will cost first, and may stop.
+    [[nodiscard]] bool MayDerive(int workFactor);
     // A passphrase typed, not empty; nothing when cancelled.
     [[nodiscard]] std::optional<protect::SecureBytes> AskPassphrase(const QString& prompt);
     [[nodiscard]] std::optional<protect::SecureBytes> AskNewPassphrase();
