@@ -10,27 +10,58 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace sigilo::protect {
 namespace {
 
 constexpr std::string_view kVersionLine = "age-encryption.org/v1\n";
+constexpr std::size_t kMostKindsNamed = 3;
 
-// The file key from the first stanza that opens for one of the identities.
-SecureBytes UnwrapFileKey(const Header& h, const std::vector<const Identity*>& identities)
+bool ForPassphrase(const Header& h) { return h.StanzaAt(0).Type() == kScryptType; }
+
+// The file key from the first stanza that opens for one of the identities,
+// tried in turn.
+std::optional<SecureBytes> UnwrapFileKey(const Header& h, const std::vector<const Identity*>& identities)
 {
-    bool tried = false;
     for (const Identity* id : identities)
         for (std::size_t i = 0; i < h.StanzaCount(); ++i) {
             const StanzaView s = h.StanzaAt(i);
-            if (s.Type() != id->Type())
-                continue;
-            tried = true;
-            if (auto fileKey = id->Unwrap(s))
-                return std::move(*fileKey);
+            if (s.Type() == id->Type())
+                if (auto fileKey = id->Unwrap(s))
+                    return fileKey;
         }
-    Fail(tried ? Problem::WrongPassphrase : Problem::PassphraseMissing);
+    return std::nullopt;
+}
+
+// When no stanza is of a type these identities read: the types there are,
+// named for the user.
+std::string OtherKinds(const Header& h, const std::vector<const Identity*>& identities)
+{
+    std::vector<std::string_view> types;
+    for (std::size_t i = 0; i < h.StanzaCount(); ++i) {
+        const std::string_view type = h.StanzaAt(i).Type();
+        if (std::any_of(identities.begin(), identities.end(), [&](const Identity* id) { return id->Type() == type; }))
+            return {};
+        if (std::find(types.begin(), types.end(), type) == types.end())
+            types.push_back(type);
+    }
+    std::string named;
+    for (std::size_t i = 0; i < types.size() && i < kMostKindsNamed; ++i)
+        named += (i == 0 ? "" : ", ") + StanzaKindName(types[i]);
+    return named;
+}
+
+// The kinds behind the front's types.
+template <typename Kind, typename T>
+std::vector<const Kind*> Pointers(const std::vector<T>& all)
+{
+    std::vector<const Kind*> pointers;
+    pointers.reserve(all.size());
+    for (const T& one : all)
+        pointers.push_back(&one);
+    return pointers;
 }
 
 // The bytes must outlive the source.
@@ -44,11 +75,16 @@ Source SourceOver(std::string_view bytes)
     };
 }
 
-SecureBytes NewFileKey()
+SecureBytes ReadWhole(Reader& r, std::size_t fileSize)
 {
-    SecureBytes fileKey(kFileKeySize);
-    RandomBytes(fileKey.Data(), fileKey.Size());
-    return fileKey;
+    // The plaintext is never longer than the file; one spare byte lets the
+    // last Read prove the end.
+    SecureBytes plain(fileSize + 1);
+    std::size_t len = 0;
+    while (const std::size_t got = r.Read(reinterpret_cast<char*>(plain.Data()) + len, plain.Size() - len))
+        len += got;
+    plain.Truncate(len);
+    return plain;
 }
 
 } // namespace
@@ -57,9 +93,8 @@ Protection ProtectionOf(Source source)
 {
     try {
         const auto in = Unarmored(std::make_shared<ByteReader>(std::move(source)));
-        const Header h = Header::Read(*in);
         // An scrypt stanza stands alone, so the first one tells.
-        return h.StanzaAt(0).Type() == kScryptType ? Protection::Passphrase : Protection::Recipients;
+        return ForPassphrase(Header::Read(*in)) ? Protection::Passphrase : Protection::Recipients;
     } catch (const AgeError&) {
         return Protection::None;
     }
@@ -109,8 +144,26 @@ Reader::Reader(Source source, std::string_view passphrase, int maxWorkFactor)
     : state_(std::make_unique<State>(std::move(source)))
 {
     const Header h = Header::Read(*state_->in);
+    if (!ForPassphrase(h))
+        Fail(Problem::PassphraseMissing);
     const ScryptIdentity identity(passphrase, maxWorkFactor);
-    state_->Start(h, UnwrapFileKey(h, {&identity}));
+    const auto fileKey = UnwrapFileKey(h, {&identity});
+    if (!fileKey)
+        Fail(Problem::WrongPassphrase);
+    state_->Start(h, *fileKey);
+}
+
+Reader::Reader(Source source, const std::vector<X25519Identity>& identities)
+    : state_(std::make_unique<State>(std::move(source)))
+{
+    const Header h = Header::Read(*state_->in);
+    if (ForPassphrase(h))
+        Fail(Problem::PassphraseMissing);
+    const auto ids = Pointers<Identity>(identities);
+    const auto fileKey = UnwrapFileKey(h, ids);
+    if (!fileKey)
+        throw AgeError(Problem::NoMatch, OtherKinds(h, ids));
+    state_->Start(h, *fileKey);
 }
 
 Reader Reader::WithFileKey(Source source, std::string_view fileKey)
@@ -129,20 +182,38 @@ std::size_t Reader::Read(char* to, std::size_t size) { return state_->stream->Re
 struct Writer::State {
     std::optional<ArmorWriter> armor;
     std::optional<StreamSealer> stream;
+
+    // A new file key, wrapped for each recipient, the header, the payload's nonce.
+    void Start(const std::vector<const Recipient*>& recipients, Sink sink, bool armored)
+    {
+        SecureBytes fileKey(kFileKeySize);
+        RandomBytes(fileKey.Data(), fileKey.Size());
+        std::vector<Stanza> stanzas;
+        stanzas.reserve(recipients.size());
+        for (const Recipient* r : recipients)
+            stanzas.push_back(r->Wrap(fileKey));
+        Sink out = std::move(sink);
+        if (armored) {
+            armor.emplace(std::move(out));
+            out = [a = &*armor](std::string_view bytes) { a->Write(bytes); };
+        }
+        out(Header::Write(stanzas, fileKey));
+        stream.emplace(fileKey, std::move(out));
+    }
 };
 
 Writer::Writer(std::string_view passphrase, Sink sink, bool armor, int workFactor) : state_(std::make_unique<State>())
 {
     const ScryptRecipient recipient(passphrase, workFactor);
-    const SecureBytes fileKey = NewFileKey();
-    const std::vector<Stanza> stanzas{recipient.Wrap(fileKey)};
-    Sink out = std::move(sink);
-    if (armor) {
-        state_->armor.emplace(std::move(out));
-        out = [a = &*state_->armor](std::string_view bytes) { a->Write(bytes); };
-    }
-    out(Header::Write(stanzas, fileKey));
-    state_->stream.emplace(fileKey, std::move(out));
+    state_->Start({&recipient}, std::move(sink), armor);
+}
+
+Writer::Writer(const std::vector<X25519Recipient>& recipients, Sink sink, bool armor)
+    : state_(std::make_unique<State>())
+{
+    if (recipients.empty())
+        throw std::invalid_argument("no recipients");
+    state_->Start(Pointers<Recipient>(recipients), std::move(sink), armor);
 }
 
 Writer::~Writer() = default;
@@ -158,6 +229,8 @@ void Writer::Finish()
     }
 }
 
+// --- whole files
+
 std::string ProtectBytes(std::string_view plaintext, std::string_view passphrase, bool armor, int workFactor)
 {
     std::string file;
@@ -168,17 +241,26 @@ std::string ProtectBytes(std::string_view plaintext, std::string_view passphrase
     return file;
 }
 
+std::string ProtectBytesFor(std::string_view plaintext, const std::vector<X25519Recipient>& recipients, bool armor)
+{
+    std::string file;
+    Writer w(
+        recipients, [&file](std::string_view b) { file += b; }, armor);
+    w.Write(plaintext);
+    w.Finish();
+    return file;
+}
+
 SecureBytes UnprotectBytes(std::string_view file, std::string_view passphrase)
 {
     Reader r(SourceOver(file), passphrase);
-    // The plaintext is never longer than the file; one spare byte lets the
-    // last Read prove the end.
-    SecureBytes plain(file.size() + 1);
-    std::size_t len = 0;
-    while (const std::size_t got = r.Read(reinterpret_cast<char*>(plain.Data()) + len, plain.Size() - len))
-        len += got;
-    plain.Truncate(len);
-    return plain;
+    return ReadWhole(r, file.size());
+}
+
+SecureBytes UnprotectBytesWith(std::string_view file, const std::vector<X25519Identity>& identities)
+{
+    Reader r(SourceOver(file), identities);
+    return ReadWhole(r, file.size());
 }
 
 } // namespace sigilo::protect

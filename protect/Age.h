@@ -4,16 +4,19 @@
 #include "protect/AgeIo.h"
 #include "protect/AgeLimits.h"
 #include "protect/SecureBytes.h"
+#include "protect/X25519Stanza.h"
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// Protected documents: the age v1 file format with one passphrase (scrypt)
-// stanza, binary or ASCII-armored, so that files open with the age tool and
-// files made by it open here. Bytes in, bytes out, in pieces of any size.
-// Every failure throws AgeError.
+// Protected documents: the age v1 file format, for a passphrase (one scrypt
+// stanza) or for recipients (X25519 public keys), binary or ASCII-armored, so
+// that files open with the age tool and files made by it open here. Bytes
+// in, bytes out, in pieces of any size. Every failure throws AgeError; keys
+// and their files are in AgeKeys.h.
 namespace sigilo::protect {
 
 // What a file is: a protected document only when its whole header (binary
@@ -44,6 +47,8 @@ public:
     // passphrase: its UTF-8 bytes, not empty. Derives the key at once
     // (seconds, at the default work factor).
     Writer(std::string_view passphrase, Sink sink, bool armor = false, int workFactor = kDefaultWorkFactor);
+    // For these recipients (at least one), each able to open it alone.
+    Writer(const std::vector<X25519Recipient>& recipients, Sink sink, bool armor = false);
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -62,6 +67,9 @@ class Reader {
 public:
     // Reads and checks the header and derives the key (seconds).
     Reader(Source source, std::string_view passphrase, int maxWorkFactor = kMaxWorkFactor);
+    // With the first of these identities that opens a stanza. NoMatch when
+    // none does; PassphraseMissing when the file is for a passphrase.
+    Reader(Source source, const std::vector<X25519Identity>& identities);
     // With the file key itself, whatever the stanzas: for checking files made
     // for other recipients.
     static Reader WithFileKey(Source source, std::string_view fileKey);
@@ -83,5 +91,8 @@ private:
 [[nodiscard]] std::string ProtectBytes(std::string_view plaintext, std::string_view passphrase, bool armor = false,
                                        int workFactor = kDefaultWorkFactor);
 [[nodiscard]] SecureBytes UnprotectBytes(std::string_view file, std::string_view passphrase);
+[[nodiscard]] std::string ProtectBytesFor(std::string_view plaintext, const std::vector<X25519Recipient>& recipients,
+                                          bool armor = false);
+[[nodiscard]] SecureBytes UnprotectBytesWith(std::string_view file, const std::vector<X25519Identity>& identities);
 
 } // namespace sigilo::protect

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace sigilo::protect {
 
@@ -13,6 +14,7 @@ static_assert(kTagSize == crypto_aead_chacha20poly1305_IETF_ABYTES);
 static_assert(kAeadNonceSize == crypto_aead_chacha20poly1305_IETF_NPUBBYTES);
 static_assert(kKeySize == crypto_aead_chacha20poly1305_IETF_KEYBYTES);
 static_assert(kMacSize == crypto_auth_hmacsha256_BYTES);
+static_assert(kX25519Size == crypto_scalarmult_BYTES && kX25519Size == crypto_scalarmult_SCALARBYTES);
 
 namespace {
 
@@ -94,6 +96,27 @@ bool Open(const SecureBytes& key, const unsigned char (&nonce)[kAeadNonceSize], 
     unsigned long long len = 0;
     return crypto_aead_chacha20poly1305_ietf_decrypt(out, &len, nullptr, U(in), in.size(), nullptr, 0, nonce,
                                                      key.Data()) == 0;
+}
+
+std::string X25519Base(const SecureBytes& scalar)
+{
+    EnsureSodium();
+    std::string point(kX25519Size, '\0');
+    if (scalar.Size() != kX25519Size ||
+        crypto_scalarmult_base(reinterpret_cast<unsigned char*>(point.data()), scalar.Data()) != 0)
+        throw std::invalid_argument("not an X25519 scalar");
+    return point;
+}
+
+std::optional<SecureBytes> X25519(const SecureBytes& scalar, std::string_view point)
+{
+    EnsureSodium();
+    if (scalar.Size() != kX25519Size || point.size() != kX25519Size)
+        throw std::invalid_argument("not an X25519 scalar and point");
+    SecureBytes out(kX25519Size);
+    if (crypto_scalarmult(out.Data(), scalar.Data(), U(point)) != 0)
+        return std::nullopt;
+    return out;
 }
 
 void RandomBytes(unsigned char* to, std::size_t size)

@@ -13,7 +13,8 @@ namespace sigilo::protect {
 inline constexpr std::size_t kKeySize = 32; // HKDF, HMAC and AEAD keys
 inline constexpr std::size_t kTagSize = 16; // the AEAD's tag
 inline constexpr std::size_t kAeadNonceSize = 12;
-inline constexpr std::size_t kMacSize = 32; // HMAC-SHA-256
+inline constexpr std::size_t kMacSize = 32;    // HMAC-SHA-256
+inline constexpr std::size_t kX25519Size = 32; // its scalars and points
 
 // Standard base64 (RFC 4648), padded or not, always canonical.
 [[nodiscard]] std::string Base64(std::string_view bytes, bool padded);
@@ -34,6 +35,12 @@ void Seal(const SecureBytes& key, const unsigned char (&nonce)[kAeadNonceSize], 
           unsigned char* out);
 [[nodiscard]] bool Open(const SecureBytes& key, const unsigned char (&nonce)[kAeadNonceSize], std::string_view in,
                         unsigned char* out);
+
+// X25519 (RFC 7748) of scalar and the base point: the public half.
+[[nodiscard]] std::string X25519Base(const SecureBytes& scalar);
+// X25519 of scalar and point (32 bytes each); nothing when the result is all
+// zeros, as it is for a point of low order.
+[[nodiscard]] std::optional<SecureBytes> X25519(const SecureBytes& scalar, std::string_view point);
 
 void RandomBytes(unsigned char* to, std::size_t size);
 // Compares in constant time.

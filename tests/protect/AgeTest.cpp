@@ -1,22 +1,35 @@
 // The front (Age.h) against the public test vectors, and its round trips and
 // failures.
 #include "protect/Age.h"
+#include "protect/AgeHeader.h"
+#include "protect/AgeKeys.h"
+#include "protect/AgeStream.h"
 
 #include "tests/protect/AgeVectors.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 using sigilo::protect::AgeError;
+using sigilo::protect::KeyError;
+using sigilo::protect::KeyProblem;
 using sigilo::protect::Problem;
+using sigilo::protect::ProtectBytesFor;
+using sigilo::protect::UnprotectBytesWith;
+using sigilo::protect::X25519Identity;
+using sigilo::protect::X25519Recipient;
 using namespace sigilo::protect::test;
 
 namespace {
 
-void ExpectAsVectorSays(const Vector& v, const Outcome& o, bool byPassphrase)
+// How a vector was read: with its passphrase or identity, or with its file key.
+enum class By { Passphrase, Identity, FileKey };
+
+void ExpectAsVectorSays(const Vector& v, const Outcome& o, By by)
 {
     const std::string expect = v.Key("expect");
     SCOPED_TRACE(v.name + " expects " + expect + (v.Key("comment").empty() ? "" : " (" + v.Key("comment") + ")"));
@@ -24,9 +37,11 @@ void ExpectAsVectorSays(const Vector& v, const Outcome& o, bool byPassphrase)
         ASSERT_FALSE(o.problem.has_value()) << static_cast<int>(*o.problem);
         EXPECT_EQ(Sha256Hex(o.released), v.Key("payload"));
     } else if (expect == "no match") {
-        if (byPassphrase) {
+        if (by == By::Passphrase) {
             ASSERT_TRUE(o.problem.has_value());
             EXPECT_TRUE(*o.problem == Problem::WrongPassphrase || *o.problem == Problem::PassphraseMissing);
+        } else if (by == By::Identity) {
+            EXPECT_EQ(o.problem, Problem::NoMatch);
         } else { // the file key opens it all the same
             EXPECT_FALSE(o.problem.has_value());
         }
@@ -59,7 +74,7 @@ TEST(AgeVectors, EveryPassphraseVectorGivesItsResult)
         if (v.Key("passphrase").empty())
             continue;
         ++seen;
-        ExpectAsVectorSays(v, Open(v.file, v.Key("passphrase")), true);
+        ExpectAsVectorSays(v, Open(v.file, v.Key("passphrase")), By::Passphrase);
     }
     EXPECT_EQ(seen, 26);
 }
@@ -69,17 +84,65 @@ TEST(AgeVectors, WithTheFileKeyTheMacAndPayloadGiveTheirResult)
     int seen = 0;
     for (const auto& v : LoadVectors()) {
         const std::string& n = v.name;
-        // Header failures of X25519 and ML-KEM stanzas are those recipients'
-        // own rules, which a passphrase reader does not apply.
+        // Header failures of the stanzas are their kinds' own rules, which
+        // reading with the file key does not apply.
         if (v.Key("expect") == "header failure" &&
             (n.rfind("x25519", 0) == 0 || n.rfind("hybrid", 0) == 0 || n.rfind("scrypt", 0) == 0))
             continue;
         ++seen;
         const Outcome o =
             ReadAll([&] { return sigilo::protect::Reader::WithFileKey(SourceOf(v.file), Unhex(v.Key("file key"))); });
-        ExpectAsVectorSays(v, o, false);
+        ExpectAsVectorSays(v, o, By::FileKey);
     }
     EXPECT_GT(seen, 100);
+}
+
+TEST(AgeVectors, EveryVectorWithAnX25519IdentityGivesItsResult)
+{
+    int seen = 0;
+    for (const auto& v : LoadVectors()) {
+        if (v.Key("identity").rfind("AGE-SECRET-KEY-1", 0) != 0)
+            continue;
+        ++seen;
+        const std::vector<X25519Identity> ids{X25519Identity::FromText(v.Key("identity"))};
+        const Outcome o = ReadAll([&] { return sigilo::protect::Reader(SourceOf(v.file), ids); });
+        ExpectAsVectorSays(v, o, By::Identity);
+        if (v.Key("expect") == "success") {
+            EXPECT_EQ(UnprotectBytesWith(v.file, ids).View(), o.released) << v.name;
+        }
+    }
+    EXPECT_EQ(seen, 98);
+}
+
+TEST(AgeVectors, PostQuantumVectorsEndInACleanFailure)
+{
+    int seen = 0;
+    for (const auto& v : LoadVectors()) {
+        if (v.name.rfind("hybrid", 0) != 0 && v.name != "armor_hybrid")
+            continue;
+        ++seen;
+        SCOPED_TRACE(v.name);
+        // Their post-quantum identity is named, not taken; with the X25519
+        // ones there are, and one more, the reader fails cleanly.
+        std::vector<X25519Identity> ids{X25519Identity::Generate()};
+        for (const std::string& identity : v.Keys("identity")) {
+            if (identity.rfind("AGE-SECRET-KEY-1", 0) == 0) {
+                ids.push_back(X25519Identity::FromText(identity));
+                continue;
+            }
+            try {
+                (void)sigilo::protect::ParseIdentity(identity);
+                ADD_FAILURE() << "a post-quantum identity was taken";
+            } catch (const KeyError& e) {
+                EXPECT_EQ(e.Which(), KeyProblem::PostQuantum);
+            }
+        }
+        const Outcome o = ReadAll([&] { return sigilo::protect::Reader(SourceOf(v.file), ids); });
+        ASSERT_TRUE(o.problem.has_value());
+        EXPECT_TRUE(*o.problem == Problem::NoMatch || *o.problem == Problem::Damaged);
+        EXPECT_TRUE(o.released.empty());
+    }
+    EXPECT_GT(seen, 15);
 }
 
 TEST(AgeVectors, TooMuchWorkIsRefusedBeforeItIsDone)
@@ -252,4 +315,73 @@ TEST(AgeVectors, EveryVectorThatReadsIsAProtectedDocumentOfItsKind)
             << v.name;
     }
     EXPECT_GT(seen, 20);
+}
+
+TEST(Age, ADocumentForThreeRecipientsOpensForEachAlone)
+{
+    const std::vector<X25519Identity> people{X25519Identity::Generate(), X25519Identity::Generate(),
+                                             X25519Identity::Generate()};
+    std::vector<X25519Recipient> recipients;
+    recipients.reserve(people.size());
+    for (const auto& p : people)
+        recipients.push_back(p.Recipient());
+    const std::vector<X25519Identity> outsider{X25519Identity::Generate()};
+    for (const bool armor : {false, true}) {
+        const std::string plain = RandomBytes(70000);
+        const std::string file = ProtectBytesFor(plain, recipients, armor);
+        EXPECT_EQ(sigilo::protect::ProtectionOf(file), sigilo::protect::Protection::Recipients);
+        EXPECT_EQ(sigilo::protect::IsArmored(file), armor);
+        for (const auto& p : people) {
+            const std::vector<X25519Identity> alone{p};
+            EXPECT_EQ(UnprotectBytesWith(file, alone).View(), plain) << "armor " << armor;
+        }
+        // One identity among others that are not for it.
+        const std::vector<X25519Identity> several{X25519Identity::Generate(), people[2]};
+        EXPECT_EQ(UnprotectBytesWith(file, several).View(), plain);
+
+        const Outcome other = ReadAll([&] { return sigilo::protect::Reader(SourceOf(file), outsider); });
+        EXPECT_EQ(other.problem, Problem::NoMatch);
+        EXPECT_TRUE(other.released.empty());
+        EXPECT_EQ(Open(file, "clave").problem, Problem::PassphraseMissing); // not for a passphrase
+    }
+    // Files for a passphrase are not for keys, and every file is new.
+    const std::string forPassphrase = sigilo::protect::ProtectBytes("hola", "clave", false, 10);
+    const Outcome o = ReadAll([&] { return sigilo::protect::Reader(SourceOf(forPassphrase), outsider); });
+    EXPECT_EQ(o.problem, Problem::PassphraseMissing);
+    EXPECT_NE(ProtectBytesFor("igual", recipients), ProtectBytesFor("igual", recipients));
+    EXPECT_THROW((void)ProtectBytesFor("x", {}), std::invalid_argument);
+}
+
+TEST(Age, ADocumentOnlyForKindsSigiloDoesNotReadNamesThem)
+{
+    using namespace sigilo::protect;
+    // A header of SSH and post-quantum stanzas, then the payload.
+    std::string file = Header::Write({{"ssh-ed25519 Zm9v YmFy", std::string(32, 'x')},
+                                      {"mlkem768x25519 Zm9v", std::string(32, 'y')},
+                                      {"ssh-ed25519 YmF6 cXV4", std::string(32, 'z')}},
+                                     test::TestFileKey());
+    StreamSealer payload(test::TestFileKey(), [&file](std::string_view b) { file += b; });
+    payload.Write("hola");
+    payload.Finish();
+    EXPECT_EQ(ProtectionOf(file), Protection::Recipients);
+    try {
+        (void)UnprotectBytesWith(file, {X25519Identity::Generate()});
+        ADD_FAILURE() << "opened";
+    } catch (const AgeError& e) {
+        EXPECT_EQ(e.Which(), Problem::NoMatch);
+        EXPECT_EQ(e.OtherKinds(), "claves SSH (ssh-ed25519), claves poscuánticas (mlkem768x25519)");
+        EXPECT_EQ(std::string(e.what()), "Este documento no está protegido para ninguna de sus claves: es para claves "
+                                         "SSH (ssh-ed25519), claves poscuánticas (mlkem768x25519), que Sigilo aún "
+                                         "no admite");
+    }
+    // With an X25519 stanza among them, it is simply not for these keys.
+    const std::string mixed = ProtectBytesFor("hola", {X25519Identity::Generate().Recipient()});
+    try {
+        (void)UnprotectBytesWith(mixed, {X25519Identity::Generate()});
+        ADD_FAILURE() << "opened";
+    } catch (const AgeError& e) {
+        EXPECT_EQ(e.Which(), Problem::NoMatch);
+        EXPECT_EQ(e.OtherKinds(), "");
+        EXPECT_EQ(std::string(e.what()), "Este documento no está protegido para ninguna de sus claves");
+    }
 }

@@ -48,6 +48,15 @@ std::string Vector::Key(const std::string& k) const
     return it == keys.end() ? std::string() : it->second;
 }
 
+std::vector<std::string> Vector::Keys(const std::string& k) const
+{
+    std::vector<std::string> values;
+    const auto [from, to] = keys.equal_range(k);
+    for (auto it = from; it != to; ++it)
+        values.push_back(it->second);
+    return values;
+}
+
 std::vector<Vector> LoadVectors()
 {
     std::vector<Vector> all;

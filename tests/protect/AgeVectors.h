@@ -17,7 +17,9 @@ struct Vector {
     std::multimap<std::string, std::string> keys;
     std::string file;
 
+    // The first value of k, or nothing; all its values.
     [[nodiscard]] std::string Key(const std::string& k) const;
+    [[nodiscard]] std::vector<std::string> Keys(const std::string& k) const;
 };
 
 [[nodiscard]] std::vector<Vector> LoadVectors();
