@@ -1,5 +1,7 @@
 #include "protect/AgeStanza.h"
 
+#include "protect/AgeCrypto.h"
+
 #include <algorithm>
 
 namespace sigilo::protect {
@@ -19,6 +21,25 @@ std::string_view StanzaView::Arg(std::size_t i) const
         rest.remove_prefix(space + 1);
     }
     return rest.substr(0, rest.find(' '));
+}
+
+static_assert(kWrappedKeySize == kFileKeySize + kTagSize);
+
+std::string SealFileKey(const SecureBytes& wrapKey, const SecureBytes& fileKey)
+{
+    std::string body(kWrappedKeySize, '\0');
+    const unsigned char zero[kAeadNonceSize] = {};
+    Seal(wrapKey, zero, fileKey.View(), reinterpret_cast<unsigned char*>(body.data()));
+    return body;
+}
+
+std::optional<SecureBytes> OpenFileKey(const SecureBytes& wrapKey, std::string_view body)
+{
+    SecureBytes fileKey(kFileKeySize);
+    const unsigned char zero[kAeadNonceSize] = {};
+    if (body.size() != kWrappedKeySize || !Open(wrapKey, zero, body, fileKey.Data()))
+        return std::nullopt;
+    return fileKey;
 }
 
 } // namespace sigilo::protect

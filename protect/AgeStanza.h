@@ -13,6 +13,8 @@
 namespace sigilo::protect {
 
 inline constexpr std::size_t kFileKeySize = 16;
+// A wrapped file key: the key and the AEAD's tag.
+inline constexpr std::size_t kWrappedKeySize = 32;
 
 // A stanza as read, inside its header.
 struct StanzaView {
@@ -33,6 +35,12 @@ struct Stanza {
 
     [[nodiscard]] StanzaView View() const { return {line, body}; }
 };
+
+// The file key sealed under a kind's wrap key (ChaCha20-Poly1305, a zero
+// nonce, as every stanza kind of the format does), and opened again:
+// nothing when the wrap key is not the one.
+[[nodiscard]] std::string SealFileKey(const SecureBytes& wrapKey, const SecureBytes& fileKey);
+[[nodiscard]] std::optional<SecureBytes> OpenFileKey(const SecureBytes& wrapKey, std::string_view body);
 
 class Recipient {
 public:

@@ -54,9 +54,7 @@ Stanza ScryptRecipient::Wrap(const SecureBytes& fileKey) const
     std::string salt(kSaltSize, '\0');
     RandomBytes(reinterpret_cast<unsigned char*>(salt.data()), salt.size());
     const SecureBytes wrap = WrapKey(passphrase_, salt, workFactor_);
-    std::string body(kFileKeySize + kTagSize, '\0');
-    const unsigned char zero[kAeadNonceSize] = {};
-    Seal(wrap, zero, fileKey.View(), reinterpret_cast<unsigned char*>(body.data()));
+    std::string body = SealFileKey(wrap, fileKey);
     return {std::string(kScryptType) + " " + Base64(salt, false) + " " + std::to_string(workFactor_), std::move(body)};
 }
 
@@ -71,18 +69,14 @@ std::optional<SecureBytes> ScryptIdentity::Unwrap(const StanzaView& stanza) cons
         Fail(Problem::Damaged);
     const auto salt = Unbase64(stanza.Arg(1), false);
     const auto logN = WorkFactor(stanza.Arg(2));
-    if (!salt || salt->size() != kSaltSize || !logN || stanza.body.size() != kFileKeySize + kTagSize)
+    if (!salt || salt->size() != kSaltSize || !logN || stanza.body.size() != kWrappedKeySize)
         Fail(Problem::Damaged);
     if (*logN > maxWorkFactor_)
         Fail(Problem::WorkFactorTooHigh);
     if (passphrase_.Empty())
         Fail(Problem::PassphraseMissing);
     const SecureBytes wrap = WrapKey(passphrase_, *salt, *logN);
-    SecureBytes fileKey(kFileKeySize);
-    const unsigned char zero[kAeadNonceSize] = {};
-    if (!Open(wrap, zero, stanza.body, fileKey.Data()))
-        return std::nullopt;
-    return fileKey;
+    return OpenFileKey(wrap, stanza.body);
 }
 
 } // namespace sigilo::protect

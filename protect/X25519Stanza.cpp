@@ -62,9 +62,7 @@ Stanza X25519Recipient::Wrap(const SecureBytes& fileKey) const
     if (!shared)
         throw KeyError(KeyProblem::NotAKey); // refused when made; here for safety
     const SecureBytes wrap = WrapKey(*shared, share, publicKey_);
-    std::string body(kFileKeySize + kTagSize, '\0');
-    const unsigned char zero[kAeadNonceSize] = {};
-    Seal(wrap, zero, fileKey.View(), reinterpret_cast<unsigned char*>(body.data()));
+    std::string body = SealFileKey(wrap, fileKey);
     return {std::string(kX25519Type) + " " + Base64(share, false), std::move(body)};
 }
 
@@ -101,17 +99,13 @@ std::optional<SecureBytes> X25519Identity::Unwrap(const StanzaView& stanza) cons
     if (stanza.ArgCount() != 1)
         Fail(Problem::Damaged);
     const auto share = Unbase64(stanza.Arg(1), false);
-    if (!share || share->size() != kX25519Size || stanza.body.size() != kFileKeySize + kTagSize)
+    if (!share || share->size() != kX25519Size || stanza.body.size() != kWrappedKeySize)
         Fail(Problem::Damaged);
     const auto shared = X25519(secret_, *share);
     if (!shared)
         Fail(Problem::Damaged); // a share of low order
     const SecureBytes wrap = WrapKey(*shared, *share, recipient_.PublicKey());
-    SecureBytes fileKey(kFileKeySize);
-    const unsigned char zero[kAeadNonceSize] = {};
-    if (!Open(wrap, zero, stanza.body, fileKey.Data()))
-        return std::nullopt;
-    return fileKey;
+    return OpenFileKey(wrap, stanza.body);
 }
 
 } // namespace sigilo::protect

@@ -114,6 +114,16 @@ const SecureBytes& TestFileKey()
     return key;
 }
 
+std::optional<Problem> ProblemUnwrapping(const Identity& id, const Stanza& s)
+{
+    try {
+        (void)id.Unwrap(s.View());
+        return std::nullopt;
+    } catch (const AgeError& e) {
+        return e.Which();
+    }
+}
+
 Source SourceOf(const std::string& bytes)
 {
     auto taken = std::make_shared<std::size_t>(0);

@@ -3,6 +3,7 @@
 // What the age tests share: the public test vectors (data/age), sources over
 // bytes, and what a reader gave.
 #include "protect/Age.h"
+#include "protect/AgeStanza.h"
 
 #include <map>
 #include <optional>
@@ -28,6 +29,9 @@ struct Vector {
 [[nodiscard]] std::string RandomBytes(std::size_t size);
 // A fixed file key for the parts that take one.
 [[nodiscard]] const SecureBytes& TestFileKey();
+
+// How an identity's Unwrap of the stanza failed, if it did.
+[[nodiscard]] std::optional<Problem> ProblemUnwrapping(const Identity& id, const Stanza& s);
 
 // The bytes in short pieces, so that no reading relies on one large read.
 // The bytes must outlive the source.

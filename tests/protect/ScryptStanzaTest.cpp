@@ -11,21 +11,8 @@
 #include <string>
 
 using namespace sigilo::protect;
+using sigilo::protect::test::ProblemUnwrapping;
 using sigilo::protect::test::TestFileKey;
-
-namespace {
-
-std::optional<Problem> ProblemUnwrapping(const ScryptIdentity& id, const Stanza& s)
-{
-    try {
-        (void)id.Unwrap(s.View());
-        return std::nullopt;
-    } catch (const AgeError& e) {
-        return e.Which();
-    }
-}
-
-} // namespace
 
 TEST(ScryptStanza, WrapsTheFileKeyForItsPassphraseOnly)
 {

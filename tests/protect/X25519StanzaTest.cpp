@@ -10,21 +10,8 @@
 #include <string>
 
 using namespace sigilo::protect;
+using sigilo::protect::test::ProblemUnwrapping;
 using sigilo::protect::test::TestFileKey;
-
-namespace {
-
-std::optional<Problem> ProblemUnwrapping(const X25519Identity& id, const Stanza& s)
-{
-    try {
-        (void)id.Unwrap(s.View());
-        return std::nullopt;
-    } catch (const AgeError& e) {
-        return e.Which();
-    }
-}
-
-} // namespace
 
 TEST(X25519Stanza, WrapsTheFileKeyForItsIdentityOnly)
 {
