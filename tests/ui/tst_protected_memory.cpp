@@ -86,12 +86,22 @@ std::vector<memscan::Found> Copies(const std::string& needle)
 class TestProtectedMemory : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void freedMemoryIsOverwritten();
     void aTypedPassphraseIsHeldOnceAndThenWiped();
 
 private:
     QTemporaryDir dir_;
 };
+
+void TestProtectedMemory::initTestCase()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's heap is not glibc's, and its shadow maps are terabytes
+    // to read: the scan runs in the ordinary build.
+    QSKIP("not under AddressSanitizer");
+#endif
+}
 
 void TestProtectedMemory::freedMemoryIsOverwritten()
 {
