@@ -10,7 +10,8 @@ const std::string_view kUsage =
     "Encripta o desencripta un documento de Sigilo línea a línea, igual que la\n"
     "ventana del programa: lee ENTRADA como lo hace Abrir y escribe SALIDA como\n"
     "lo hace Guardar. Un '-' en lugar de ENTRADA o SALIDA es la entrada o la\n"
-    "salida estándar.\n"
+    "salida estándar. Las opciones van antes de ENTRADA: desde ENTRADA, y tras\n"
+    "«--», cada palabra es un nombre de archivo.\n"
     "\n"
     "La contraseña es la primera línea del archivo dado con --password-file o de\n"
     "la entrada estándar con --password-stdin, en UTF-8; sin ninguna de las dos se\n"
@@ -28,71 +29,134 @@ const std::string_view kUsage =
     "Estado de salida: 0 hecho, 1 error, 2 uso incorrecto, 3 frase de paso\n"
     "incorrecta, 4 documento protegido dañado o alterado.\n";
 
+namespace {
+
+// The synopsis: kUsage up to its first empty line.
+std::string_view Synopsis() { return kUsage.substr(0, kUsage.find("\n\n") + 1); }
+
+// What a synopsis line shows after "sigilo-cli ", and its command words.
+std::string_view AfterName(std::string_view line)
+{
+    constexpr std::string_view kName = "sigilo-cli ";
+    const auto at = line.find(kName);
+    return at == std::string_view::npos ? std::string_view() : line.substr(at + kName.size());
+}
+
+bool Names(std::string_view words, std::string_view command)
+{
+    while (!words.empty()) {
+        const auto bar = words.find('|');
+        if (words.substr(0, bar) == command)
+            return true;
+        words = bar == std::string_view::npos ? std::string_view() : words.substr(bar + 1);
+    }
+    return false;
+}
+
+} // namespace
+
+std::string UsageLine(std::string_view command)
+{
+    std::string all;
+    std::string_view rest = Synopsis();
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string_view shown = AfterName(rest.substr(0, end));
+        rest = rest.substr(end + 1);
+        const std::string_view words = shown.substr(0, shown.find(' '));
+        if (words.empty() || words.front() == '-')
+            continue;
+        if (!command.empty() && Names(words, command))
+            return "Uso: sigilo-cli " + std::string(shown) + "\n";
+        if (!all.empty())
+            all += '|';
+        all += words;
+    }
+    return "Uso: sigilo-cli " + all + " ... («sigilo-cli --help» da el uso de cada orden)\n";
+}
+
 Options ParseArgs(const std::vector<std::string>& args)
 {
     Options o;
     bool armor = false;
+    bool help = false;
+    bool version = false;
+    bool namesOnly = false;
     std::optional<int> workFactor;
-    for (const auto& a : args) {
-        if (a == "--help" || a == "-h") {
-            o.command = Command::Help;
-            return o;
-        }
-        if (a == "--version") {
-            o.command = Command::Version;
-            return o;
-        }
-    }
+    std::optional<std::string> problem; // the first, said once the command is known
     std::vector<std::string> positional;
+    const auto refuse = [&problem](std::string reason) {
+        if (!problem)
+            problem = std::move(reason);
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--password-file") {
+        // From INPUT on (the command and INPUT seen), or after "--", a name.
+        if (namesOnly || positional.size() >= 2 || a.size() < 2 || a[0] != '-') {
+            positional.push_back(a);
+        } else if (a == "--") {
+            namesOnly = true;
+        } else if (a == "--help" || a == "-h") {
+            help = true;
+        } else if (a == "--version") {
+            version = true;
+        } else if (a == "--password-file") {
             if (i + 1 == args.size())
-                throw UsageError("falta el archivo de --password-file");
-            o.passwordFile = args[++i];
+                refuse("falta el archivo de --password-file");
+            else
+                o.passwordFile = args[++i];
         } else if (a == "--password-stdin") {
             o.passwordStdin = true;
         } else if (a == "--armor") {
             armor = true;
         } else if (a == "--work-factor") {
-            if (i + 1 == args.size())
-                throw UsageError("falta el número de --work-factor");
+            if (i + 1 == args.size()) {
+                refuse("falta el número de --work-factor");
+                continue;
+            }
             const std::string& n = args[++i];
             const bool digits = !n.empty() && n.size() <= 2 && n.find_first_not_of("0123456789") == std::string::npos;
             const int value = digits ? std::stoi(n) : 0;
             if (!digits || value < protect::kMinWorkFactor || value > protect::kMaxWorkFactor)
-                throw UsageError("--work-factor va de 10 a 22");
-            workFactor = value;
-        } else if (a.size() > 1 && a[0] == '-') {
-            throw UsageError("opción desconocida: " + a);
+                refuse("--work-factor va de 10 a 22");
+            else
+                workFactor = value;
         } else {
-            positional.push_back(a);
+            refuse("opción desconocida: " + a);
         }
     }
+    if (help || version) {
+        o.command = help ? Command::Help : Command::Version;
+        return o;
+    }
+    const std::string command = positional.empty() ? std::string() : positional[0];
+    const auto fail = [&command](const std::string& reason) { return UsageError(reason, UsageLine(command)); };
+    if (problem)
+        throw fail(*problem);
     if (positional.size() != 3)
-        throw UsageError("se esperan una orden, ENTRADA y SALIDA");
-    if (positional[0] == "encrypt")
+        throw fail("se esperan una orden, ENTRADA y SALIDA");
+    if (command == "encrypt")
         o.kind = RunKind::Encrypt;
-    else if (positional[0] == "decrypt")
+    else if (command == "decrypt")
         o.kind = RunKind::Decrypt;
-    else if (positional[0] == "protect")
+    else if (command == "protect")
         o.command = Command::Protect;
-    else if (positional[0] == "unprotect")
+    else if (command == "unprotect")
         o.command = Command::Unprotect;
     else
-        throw UsageError("orden desconocida: " + positional[0] + " (encrypt, decrypt, protect o unprotect)");
+        throw fail("orden desconocida: " + command + " (encrypt, decrypt, protect o unprotect)");
     if (o.passwordFile && o.passwordStdin)
-        throw UsageError("--password-file y --password-stdin no van juntas");
+        throw fail("--password-file y --password-stdin no van juntas");
     if ((armor || workFactor) && o.command != Command::Protect)
-        throw UsageError("--armor y --work-factor son solo de protect");
+        throw fail("--armor y --work-factor son solo de protect");
     if (o.command != Command::Run && !o.passwordFile && !o.passwordStdin)
-        throw UsageError("protect y unprotect necesitan --password-file o --password-stdin");
+        throw fail("protect y unprotect necesitan --password-file o --password-stdin");
     o.armor = armor;
     o.workFactor = workFactor.value_or(protect::kDefaultWorkFactor);
     o.input = positional[1];
     o.output = positional[2];
     if (o.passwordStdin && o.input == "-")
-        throw UsageError("la entrada estándar no puede dar a la vez la contraseña y el texto");
+        throw fail("la entrada estándar no puede dar a la vez la contraseña y el texto");
     return o;
 }
 

@@ -7,16 +7,30 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sigilo::cli {
 
 extern const std::string_view kUsage;
 
-// Words that do not make a command: exit status 2, with the usage line.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// Words that do not make a command: exit status 2, with the usage line of
+// the command given (UsageLine).
+class UsageError : public std::runtime_error {
+public:
+    UsageError(const std::string& reason, std::string usageLine)
+        : std::runtime_error(reason), usageLine_(std::move(usageLine))
+    {
+    }
+    [[nodiscard]] const std::string& UsageLine() const { return usageLine_; }
+
+private:
+    std::string usageLine_;
 };
+
+// The line of kUsage for command ("Uso: sigilo-cli protect ...\n"); for no
+// known command, one line that names them all.
+[[nodiscard]] std::string UsageLine(std::string_view command);
 
 // Run: the line cipher (encrypt, decrypt). Protect, Unprotect: a protected
 // document (age, with a passphrase), byte for byte.
@@ -33,8 +47,10 @@ struct Options {
     std::string output;
 };
 
-// Throws UsageError; never repeats the words it refuses beyond an unknown
-// option's or command's name.
+// Options come before INPUT; from INPUT on, and after "--", every word is a
+// name. --help and --version before INPUT win over any other word. Throws
+// UsageError; never repeats the words it refuses beyond an unknown option's
+// or command's name.
 [[nodiscard]] Options ParseArgs(const std::vector<std::string>& args);
 
 } // namespace sigilo::cli

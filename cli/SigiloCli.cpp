@@ -68,7 +68,7 @@ int CliMain(const std::vector<std::string>& args, CliStreams streams)
     try {
         options = cli::ParseArgs(args);
     } catch (const cli::UsageError& e) {
-        return cli::ReportUsage(streams.err, e.what(), cli::kUsage.substr(0, cli::kUsage.find('\n') + 1));
+        return cli::ReportUsage(streams.err, e.what(), e.UsageLine());
     }
     switch (options.command) {
     case cli::Command::Help: cli::Print(streams.out, cli::kUsage); return cli::kExitDone;

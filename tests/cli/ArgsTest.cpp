@@ -24,7 +24,27 @@ TEST(Args, WordsThatMakeACommand)
         {{"encrypt", "a", "b"}, Command::Run, RunKind::Encrypt, "", false, "a", "b"},
         {{"decrypt", "-", "-"}, Command::Run, RunKind::Decrypt, "", false, "-", "-"},
         {{"--password-file", "k", "decrypt", "a", "b"}, Command::Run, RunKind::Decrypt, "k", false, "a", "b"},
-        {{"encrypt", "a", "--password-stdin", "b"}, Command::Run, RunKind::Encrypt, "", true, "a", "b"},
+        {{"encrypt", "--password-stdin", "a", "b"}, Command::Run, RunKind::Encrypt, "", true, "a", "b"},
+        // From INPUT on, and after "--", words that look like options are names.
+        {{"encrypt", "in", "-h"}, Command::Run, RunKind::Encrypt, "", false, "in", "-h"},
+        {{"decrypt", "in", "--version"}, Command::Run, RunKind::Decrypt, "", false, "in", "--version"},
+        {{"encrypt", "in", "--"}, Command::Run, RunKind::Encrypt, "", false, "in", "--"},
+        {{"encrypt", "--", "-h", "--password-stdin"},
+         Command::Run,
+         RunKind::Encrypt,
+         "",
+         false,
+         "-h",
+         "--password-stdin"},
+        {{"--", "decrypt", "--", "-"}, Command::Run, RunKind::Decrypt, "", false, "--", "-"},
+        {{"encrypt", "--password-file", "--version", "a", "b"},
+         Command::Run,
+         RunKind::Encrypt,
+         "--version",
+         false,
+         "a",
+         "b"},
+        {{"encrypt", "--password-file", "-h", "a", "b"}, Command::Run, RunKind::Encrypt, "-h", false, "a", "b"},
         {{"encrypt", "--password-file", "-x", "a", "b"}, Command::Run, RunKind::Encrypt, "-x", false, "a", "b"},
         {{"encrypt", "--help"}, Command::Help, RunKind::Encrypt, "", false, "", ""},
         {{"-h"}, Command::Help, RunKind::Encrypt, "", false, "", ""},
@@ -55,9 +75,13 @@ TEST(Args, WordsThatDoNot)
         {{}, "se esperan una orden"},
         {{"encrypt", "a"}, "se esperan una orden"},
         {{"encrypt", "a", "b", "c"}, "se esperan una orden"},
+        {{"encrypt", "a", "--password-stdin", "b"}, "se esperan una orden"},
+        {{"encrypt", "a", "b", "--help"}, "se esperan una orden"},
+        {{"encrypt", "--", "--password-stdin", "a", "b"}, "se esperan una orden"},
         {{"scramble", "a", "b"}, "orden desconocida: scramble"},
         {{"encrypt", "--password", "secreto", "a", "b"}, "opción desconocida: --password"},
-        {{"encrypt", "a", "b", "--password-file"}, "falta el archivo"},
+        {{"encrypt", "a", "b", "--password-file"}, "se esperan una orden"},
+        {{"encrypt", "--password-file"}, "falta el archivo"},
         {{"encrypt", "--password-stdin", "-", "b"}, "la entrada estándar no puede dar a la vez"},
         {{"encrypt", "--password-stdin", "--password-file", "p", "a", "b"}, "no van juntas"},
         {{"protect", "a", "b"}, "necesitan --password-file o --password-stdin"},
@@ -67,7 +91,9 @@ TEST(Args, WordsThatDoNot)
         {{"protect", "--password-stdin", "--work-factor", "9", "a", "b"}, "de 10 a 22"},
         {{"protect", "--password-stdin", "--work-factor", "23", "a", "b"}, "de 10 a 22"},
         {{"protect", "--password-stdin", "--work-factor", "1e1", "a", "b"}, "de 10 a 22"},
-        {{"protect", "--password-stdin", "a", "b", "--work-factor"}, "falta el número"},
+        {{"protect", "--password-stdin", "a", "b", "--work-factor"}, "se esperan una orden"},
+        {{"protect", "--password-stdin", "--work-factor"}, "falta el número"},
+        {{"encrypt", "--bogus", "--password-file"}, "opción desconocida: --bogus"},
     };
     for (const auto& c : cases) {
         try {
@@ -88,4 +114,29 @@ TEST(Args, ProtectOptions)
     const auto chosen = ParseArgs({"protect", "--armor", "--work-factor", "10", "--password-stdin", "a", "b"});
     EXPECT_TRUE(chosen.armor);
     EXPECT_EQ(chosen.workFactor, 10);
+}
+
+TEST(Args, TheUsageLineIsTheCommandsOwn)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string usage; // how the line begins
+    };
+    const Case cases[] = {
+        {{"protect", "a", "b"}, "Uso: sigilo-cli protect (--password-file ARCHIVO | --password-stdin) [--armor]"},
+        {{"unprotect", "--armor", "--password-stdin", "a", "b"}, "Uso: sigilo-cli unprotect (--password-file"},
+        {{"decrypt", "a"}, "Uso: sigilo-cli encrypt|decrypt [--password-file"},
+        {{"--bogus", "encrypt", "a", "b"}, "Uso: sigilo-cli encrypt|decrypt [--password-file"},
+        {{"scramble", "a", "b"}, "Uso: sigilo-cli encrypt|decrypt|protect|unprotect ... («sigilo-cli --help»"},
+        {{}, "Uso: sigilo-cli encrypt|decrypt|protect|unprotect ..."},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)ParseArgs(c.args);
+            ADD_FAILURE() << "accepted " << testing::PrintToString(c.args);
+        } catch (const UsageError& e) {
+            EXPECT_EQ(e.UsageLine().rfind(c.usage, 0), 0u) << e.UsageLine();
+            EXPECT_EQ(e.UsageLine().find('\n'), e.UsageLine().size() - 1) << e.UsageLine();
+        }
+    }
 }

@@ -1,5 +1,6 @@
 // One line on standard error for every failure, in Spanish, and its status.
 #include "cli/Report.h"
+#include "cli/Args.h"
 #include "document/Failure.h"
 #include "protect/Age.h"
 #include "tests/cli/CliTestUtil.h"
@@ -85,6 +86,10 @@ TEST_F(Report, AUsageErrorGivesTheReasonAndTheUsageLine)
     EXPECT_EQ(r.err.rfind("sigilo-cli: orden desconocida: scramble", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     EXPECT_NE(r.err.find("\nUso: sigilo-cli "), std::string::npos) << r.err;
+    const auto p = Run({"protect", "--armor", "a"});
+    EXPECT_EQ(p.status, sigilo::cli::kExitUsage);
+    EXPECT_EQ(p.err, "sigilo-cli: se esperan una orden, ENTRADA y SALIDA\n" + sigilo::cli::UsageLine("protect"));
+    EXPECT_NE(p.err.find("\nUso: sigilo-cli protect ("), std::string::npos) << p.err;
 }
 
 } // namespace
