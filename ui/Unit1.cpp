@@ -390,9 +390,11 @@ void TForm1::ProtectionChanged()
 
 TForm1::SaveChoice TForm1::AskToSave(const QString& text)
 {
-    if (FDialogs->MessageBox(this, kConfirmCaption, text, MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::No)
-        return SaveChoice::NotSaved;
-    return Button1Click() ? SaveChoice::Saved : SaveChoice::Stop;
+    switch (FDialogs->MessageBox(this, kConfirmCaption, text, MsgIcon::Warning, MsgButtons::YesNo)) {
+    case MsgAnswer::No: return SaveChoice::NotSaved;
+    case MsgAnswer::Yes: return Button1Click() ? SaveChoice::Saved : SaveChoice::Stop;
+    default: return SaveChoice::Stop; // closed unanswered
+    }
 }
 
 void TForm1::Nuevo1Click()

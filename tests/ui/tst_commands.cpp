@@ -7,6 +7,7 @@
 #include "ui/dialogs/FileIcons.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
@@ -14,6 +15,7 @@
 #include <QFileIconProvider>
 #include <QFont>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -61,6 +63,11 @@ private slots:
     void fileDialogIconsNeverReadTheFile();
     void typingAPathIntoTheFileDialogNeverOpensIt();
     void exitMenuItemAsksLikeTheCloseBox();
+    void questionsWaitForAnAnswer_data();
+    void questionsWaitForAnAnswer();
+    void escapeInTheNewQuestionKeepsTheText();
+    void fontBoxKeysFromAnyField_data();
+    void fontBoxKeysFromAnyField();
     void aFileNamedAtStartOpensAsOpenDoes();
     void qtsOwnTextsAreSpanish();
     void loggingOutAsksLikeClosing();
@@ -623,6 +630,154 @@ void TestCommands::exitMenuItemAsksLikeTheCloseBox()
     QCOMPARE(h.dialogs.Kinds(), QStringList{"box"});
     QCOMPARE(h.dialogs.calls.first().text, kCloseQuestion);
     QVERIFY(!h.form->isVisible());
+}
+
+void TestCommands::questionsWaitForAnAnswer_data()
+{
+    // How the user tries to leave the box, then how the box is answered.
+    QTest::addColumn<QString>("leave");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<MsgButtons>("buttons");
+    QTest::addColumn<MsgAnswer>("expected");
+    QTest::newRow("Escape, then Return on Yes") << "escape"
+                                                << "return" << MsgButtons::YesNo << MsgAnswer::Yes;
+    QTest::newRow("Escape, then Return on No") << "escape"
+                                               << "return" << MsgButtons::YesNoDefaultNo << MsgAnswer::No;
+    QTest::newRow("close button, then No clicked") << "close"
+                                                   << "no" << MsgButtons::YesNo << MsgAnswer::No;
+    QTest::newRow("close button, then Yes clicked") << "close"
+                                                    << "yes" << MsgButtons::YesNoDefaultNo << MsgAnswer::Yes;
+    QTest::newRow("closed by the program: no answer") << "reject"
+                                                      << "" << MsgButtons::YesNo << MsgAnswer::None;
+}
+
+void TestCommands::questionsWaitForAnAnswer()
+{
+    QFETCH(QString, leave);
+    QFETCH(QString, answer);
+    QFETCH(MsgButtons, buttons);
+    QFETCH(MsgAnswer, expected);
+    bool stayed = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        if (leave == QLatin1String("escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (leave == QLatin1String("close"))
+            box->windowHandle()->close(); // as the window's close button does
+        else
+            box->reject();
+        QCoreApplication::processEvents();
+        stayed = box->isVisible();
+        if (!stayed)
+            return;
+        if (answer == QLatin1String("return"))
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            QTest::mouseClick(box->button(answer == QLatin1String("yes") ? QMessageBox::Yes : QMessageBox::No),
+                              Qt::LeftButton);
+        if (box->isVisible())
+            box->reject();
+    });
+    sigilo::ui::QtDialogs dialogs;
+    const MsgAnswer got =
+        dialogs.MessageBox(nullptr, QStringLiteral("Sigilo Confirmación"), kNewQuestion, MsgIcon::Warning, buttons);
+    QCOMPARE(stayed, leave != QLatin1String("reject"));
+    QCOMPARE(got, expected);
+}
+
+void TestCommands::escapeInTheNewQuestionKeepsTheText()
+{
+    // The window with the real boxes: Escape at New's question does not
+    // clear the editor; the box left unanswered and closed stops New.
+    sigilo::ui::TForm1 form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    Memo(form)->setFocus();
+    QTest::keyClicks(Memo(form), QStringLiteral("no se pierde"));
+    bool stayed = false;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        text = box->text();
+        QTest::keyClick(box, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        stayed = box->isVisible();
+        box->reject();
+    });
+    QTest::keySequence(Memo(form), QKeySequence(Qt::CTRL | Qt::Key_N));
+    QCOMPARE(text, kNewQuestion);
+    QVERIFY(stayed);
+    QCOMPARE(sigilo::ui::EditorText(*Memo(form)), QStringLiteral("no se pierde"));
+    QVERIFY(form.Modified());
+    // Closing asks again; it is left unanswered too, so the window stays.
+    QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            box->reject();
+        }
+    });
+    QVERIFY(!form.close());
+    QVERIFY(form.isVisible());
+    form.hide();
+}
+
+void TestCommands::fontBoxKeysFromAnyField_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("Return accepts") << static_cast<int>(Qt::Key_Return) << true;
+    QTest::newRow("Enter accepts") << static_cast<int>(Qt::Key_Enter) << true;
+    QTest::newRow("Escape cancels") << static_cast<int>(Qt::Key_Escape) << false;
+}
+
+void TestCommands::fontBoxKeysFromAnyField()
+{
+    QFETCH(int, key);
+    QFETCH(bool, accepted);
+    // Every field the user can reach in the box, one run each.
+    for (int field = 0;; ++field) {
+        bool found = false;
+        bool closed = false;
+        QString name;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            QList<QWidget*> fields;
+            for (QWidget* w : box->findChildren<QWidget*>())
+                if ((qobject_cast<QListView*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QCheckBox*>(w) ||
+                     qobject_cast<QComboBox*>(w)) &&
+                    w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus)
+                    fields.append(w);
+            found = field < fields.size();
+            if (found) {
+                box->findChild<QComboBox*>(QStringLiteral("FontColor"))->setCurrentIndex(9); // "Rojo"
+                QWidget* w = fields[field];
+                name = QString::fromLatin1(w->metaObject()->className());
+                w->setFocus();
+                QTest::keyClick(w, static_cast<Qt::Key>(key),
+                                key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+                QCoreApplication::processEvents();
+            }
+            closed = !box->isVisible();
+            if (!closed)
+                qobject_cast<QDialog*>(box)->reject();
+        });
+        sigilo::ui::QtDialogs dialogs;
+        QFont font(QStringLiteral("DejaVu Sans"), 11);
+        QColor color = Qt::black;
+        const bool chose = dialogs.ChooseFont(nullptr, font, color);
+        if (!found) {
+            QVERIFY2(field >= 6, "the box has its lists, fields and boxes");
+            break;
+        }
+        QVERIFY2(closed,
+                 qPrintable(QStringLiteral("the box stayed open after the key in field %1 (%2)").arg(field).arg(name)));
+        QCOMPARE(chose, accepted);
+        QCOMPARE(color, accepted ? QColor(0xFF0000) : QColor(Qt::black));
+    }
 }
 
 SIGILO_UI_TEST(TestCommands, "tst_commands");

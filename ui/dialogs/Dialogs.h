@@ -11,7 +11,8 @@ namespace sigilo::ui {
 
 enum class MsgIcon { Error, Warning, Information };
 enum class MsgButtons { Ok, YesNo, YesNoDefaultNo };
-enum class MsgAnswer { Ok, Yes, No };
+// None: a Yes/No box the program closed before the user chose.
+enum class MsgAnswer { Ok, Yes, No, None };
 
 // What a file dialog offers, and remembers between uses.
 struct FileDialogState {
@@ -30,7 +31,8 @@ public:
     // The plain box: captioned with the application title, no icon, "OK".
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
     // The system box, with its icon and OK or Yes and No (Yes the default,
-    // or No with YesNoDefaultNo).
+    // or No with YesNoDefaultNo). Yes and No must be chosen: Escape and the
+    // close button do not answer.
     virtual MsgAnswer MessageBox(QWidget* parent, const QString& caption, const QString& text, MsgIcon icon,
                                  MsgButtons buttons) = 0;
     // On confirm, true and state.fileName and state.selectedFilter updated.

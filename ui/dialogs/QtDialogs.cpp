@@ -1,20 +1,14 @@
 #include "ui/dialogs/QtDialogs.h"
 
 #include "ui/dialogs/FileIcons.h"
+#include "ui/dialogs/FontBox.h"
 #include "ui/dialogs/PasswordPrompt.h"
+#include "ui/dialogs/QuestionBox.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFontDialog>
-#include <QFormLayout>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPushButton>
-#include <QVBoxLayout>
-
-#include <utility>
 
 namespace sigilo::ui {
 namespace {
@@ -78,19 +72,23 @@ MsgAnswer QtDialogs::MessageBox(QWidget* parent, const QString& caption, const Q
     const QMessageBox::Icon qicon = icon == MsgIcon::Error     ? QMessageBox::Critical
                                     : icon == MsgIcon::Warning ? QMessageBox::Warning
                                                                : QMessageBox::Information;
-    const bool yesNo = buttons != MsgButtons::Ok;
-    QMessageBox box(qicon, caption, text, yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
-    box.setWindowModality(Qt::ApplicationModal);
-    if (yesNo) {
-        box.setDefaultButton(buttons == MsgButtons::YesNoDefaultNo ? QMessageBox::No : QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::No);
-    } else {
+    if (buttons == MsgButtons::Ok) {
+        QMessageBox box(qicon, caption, text, QMessageBox::Ok, parent);
+        box.setWindowModality(Qt::ApplicationModal);
         box.button(QMessageBox::Ok)->setText(QStringLiteral("OK")); // the caption the program names
-    }
-    const int answer = box.exec();
-    if (!yesNo)
+        box.exec();
         return MsgAnswer::Ok;
-    return answer == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+    }
+    QuestionBox box(qicon, caption, text, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setDefaultButton(buttons == MsgButtons::YesNoDefaultNo ? QMessageBox::No : QMessageBox::Yes);
+    box.exec();
+    switch (box.Answered()) {
+    case QuestionBox::Answer::Yes: return MsgAnswer::Yes;
+    case QuestionBox::Answer::No: return MsgAnswer::No;
+    case QuestionBox::Answer::None: break;
+    }
+    return MsgAnswer::None;
 }
 
 bool QtDialogs::OpenFile(QWidget* parent, FileDialogState& state)
@@ -105,43 +103,11 @@ bool QtDialogs::SaveFile(QWidget* parent, FileDialogState& state)
 
 bool QtDialogs::ChooseFont(QWidget* parent, QFont& font, QColor& color)
 {
-    // Qt's font dialog has no colour: it goes inside a box with the sixteen
-    // basic colours under it.
-    QDialog box(parent);
-    box.setWindowTitle(QStringLiteral("Fuente"));
-    auto* fonts = new QFontDialog(font, &box);
-    fonts->setWindowFlags(Qt::Widget);
-    fonts->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
-    auto* colors = new QComboBox(&box);
-    colors->setObjectName(QStringLiteral("FontColor"));
-    static const std::pair<const char*, QRgb> kBasic[] = {
-        {"Negro", 0x000000},       {"Granate", 0x800000}, {"Verde", 0x008000},         {"Aceituna", 0x808000},
-        {"Azul marino", 0x000080}, {"Púrpura", 0x800080}, {"Verde azulado", 0x008080}, {"Gris", 0x808080},
-        {"Plata", 0xC0C0C0},       {"Rojo", 0xFF0000},    {"Lima", 0x00FF00},          {"Amarillo", 0xFFFF00},
-        {"Azul", 0x0000FF},        {"Fucsia", 0xFF00FF},  {"Aguamarina", 0x00FFFF},    {"Blanco", 0xFFFFFF},
-    };
-    for (const auto& [name, rgb] : kBasic) {
-        QPixmap swatch(16, 16);
-        swatch.fill(QColor(rgb));
-        colors->addItem(QIcon(swatch), QString::fromUtf8(name), QColor(rgb));
-        if (QColor(rgb) == color)
-            colors->setCurrentIndex(colors->count() - 1);
-    }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&box);
-    layout->addWidget(fonts);
-    auto* colorRow = new QFormLayout;
-    colorRow->addRow(QStringLiteral("Color:"), colors);
-    layout->addLayout(colorRow);
-    layout->addWidget(buttons);
+    FontBox box(font, color, parent);
     if (box.exec() != QDialog::Accepted)
         return false;
-    font = fonts->currentFont();
-    color = colors->currentData().value<QColor>();
+    font = box.Font();
+    color = box.Color();
     return true;
 }
 

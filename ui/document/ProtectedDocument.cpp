@@ -183,7 +183,7 @@ std::optional<ProtectedDocument::Saving> ProtectedDocument::Save(const FileDialo
                 dialogs_.MessageBox(window_, kConfirmCaption,
                                     QStringLiteral("El documento está protegido. ¿Quiere guardarlo sin protección, "
                                                    "como texto que cualquiera puede leer?"),
-                                    MsgIcon::Warning, MsgButtons::YesNoDefaultNo) == MsgAnswer::No) {
+                                    MsgIcon::Warning, MsgButtons::YesNoDefaultNo) != MsgAnswer::Yes) {
                 protect::SecureErase(plain);
                 return std::nullopt;
             }
