@@ -18,7 +18,12 @@ inline constexpr int kExitDamaged = 4;
 // Writes text to fd, ignoring failure: for messages, with nowhere left to report.
 void Print(int fd, std::string_view text);
 
-// "sigilo-cli: " and line, on a line of its own.
+// text with its control characters (C0, DEL and C1) as escapes: \n, \r, \t,
+// else \xHH for each byte. What a file name holds cannot reach the terminal
+// as a command.
+[[nodiscard]] std::string Escaped(std::string_view text);
+
+// "sigilo-cli: " and line, escaped, on a line of its own.
 void Say(int fd, std::string_view line);
 
 // Runs job and gives kExitDone; whatever it throws is said in one line on

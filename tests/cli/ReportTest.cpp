@@ -45,6 +45,30 @@ TEST_F(Report, SystemCausesAreSaidInSpanish)
     }
 }
 
+TEST_F(Report, ControlCharactersInNamesAreEscaped)
+{
+    struct Case {
+        std::string name, shown;
+    };
+    const Case cases[] = {
+        {"dos\nlíneas", "dos\\nlíneas"},
+        {"\x1b[2J\x1b]0;titulo\x07", "\\x1b[2J\\x1b]0;titulo\\x07"},
+        {"a\rb\tc\x7f", "a\\rb\\tc\\x7f"},
+        {"csi\xc2\x9b"
+         "31m",
+         "csi\\xc2\\x9b"
+         "31m"},                                          // U+009B in UTF-8
+        {"ni\xc3\xb1o \xc2\xa0", "ni\xc3\xb1o \xc2\xa0"}, // ñ and a no-break space stay
+    };
+    for (const auto& c : cases) {
+        const auto r = Run({"encrypt", Path(c.name), Path("out")});
+        EXPECT_EQ(r.status, sigilo::cli::kExitFailed);
+        EXPECT_EQ(r.err, "sigilo-cli: " + Path(c.shown).string() + ": No existe el archivo o la carpeta\n");
+    }
+    // An unknown command is a word of the command line, escaped too.
+    EXPECT_EQ(Run({"\x1b[31m", "a", "b"}).err.rfind("sigilo-cli: orden desconocida: \\x1b[31m (", 0), 0u);
+}
+
 TEST_F(Report, EachKindOfFailureGetsOneLineAndItsStatus)
 {
     const auto notAge = [] {
