@@ -6,6 +6,8 @@
 #include "protect/SecureBytes.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,15 +42,23 @@ private:
     bool active_ = false;
 };
 
-// Enough for 255 characters of up to four UTF-8 bytes and a CR.
-constexpr std::size_t kPasswordLimit = kMaxPasswordLength * 4 + 1;
+// Bytes of a line at the most, without its line break: 255 characters of
+// up to four UTF-8 bytes (the key counts the characters), and the
+// passphrase's own limit.
+constexpr std::size_t kPasswordLimit = kMaxPasswordLength * 4;
 constexpr std::size_t kPassphraseLimit = protect::kMaxPassphraseBytes;
 
-// The first line of fd, without its line break. Reads one byte at a time so
-// nothing after the line is taken from a pipe.
-void ReadFirstLine(int fd, const std::string& name, std::string& line, std::size_t limit)
+struct Limit {
+    std::size_t bytes;
+    std::string_view tooLong; // what is said of a longer line
+};
+
+// The first line of fd, without its line break (LF, or CR LF; a CR alone
+// is part of the line). Reads one byte at a time so nothing after the line
+// is taken from a pipe.
+void ReadFirstLine(int fd, const std::string& name, std::string& line, const Limit& limit)
 {
-    line.reserve(limit + 1);
+    line.reserve(limit.bytes + 1);
     char c = 0;
     while (true) {
         const ssize_t r = ::read(fd, &c, 1);
@@ -59,19 +69,21 @@ void ReadFirstLine(int fd, const std::string& name, std::string& line, std::size
         }
         if (r == 0 || c == '\n')
             break;
-        if (line.size() > limit) {
+        if (line.size() > limit.bytes) { // more than the limit and a CR
             protect::SecureErase(&c, 1);
-            throw Failure(name, std::string(PasswordStatusText(PasswordStatus::TooLong)));
+            throw Failure(name, std::string(limit.tooLong));
         }
         line.push_back(c);
     }
     protect::SecureErase(&c, 1);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+    if (line.size() > limit.bytes)
+        throw Failure(name, std::string(limit.tooLong));
 }
 
 // Reads the secret line into raw, prompting without echo on a terminal.
-void ReadSecretLine(int fd, const std::string& name, int promptFd, std::string_view prompt, std::size_t limit,
+void ReadSecretLine(int fd, const std::string& name, int promptFd, std::string_view prompt, const Limit& limit,
                     std::string& raw)
 {
     try {
@@ -88,20 +100,48 @@ void ReadSecretLine(int fd, const std::string& name, int promptFd, std::string_v
     }
 }
 
+// Opens the secret's file. A named pipe is opened without waiting for a
+// writer, then waited on, saying first on a terminal what is awaited.
+Fd OpenSecretFile(const std::string& file, std::string_view what, int noticeFd)
+{
+    struct stat st {};
+    const bool pipe = ::stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (pipe ? O_NONBLOCK : 0)));
+    if (fd.Get() < 0)
+        throw Failure::FromErrno(file, errno);
+    if (!pipe)
+        return fd;
+    pollfd ready{fd.Get(), POLLIN, 0};
+    if (::poll(&ready, 1, 0) == 0) {
+        if (::isatty(noticeFd))
+            Say(noticeFd, file + ": es una tubería; se espera a que otro programa escriba en ella " +
+                              std::string(what) + " (Ctrl+C para dejarlo)");
+        while (::poll(&ready, 1, -1) < 0)
+            if (errno != EINTR)
+                throw Failure::FromErrno(file, errno);
+    }
+    if (::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        throw Failure::FromErrno(file, errno);
+    return fd;
+}
+
 } // namespace
 
-SecretSource OpenSecretSource(const std::optional<std::string>& file, int stdinFd, int inputFd, std::string_view what)
+SecretSource OpenSecretSource(const std::optional<std::string>& file, int stdinFd, int inputFd, std::string_view what,
+                              int noticeFd)
 {
     SecretSource source;
     if (file) {
-        source.own = Fd(::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-        if (source.own.Get() < 0)
-            throw Failure::FromErrno(*file, errno);
+        source.own = OpenSecretFile(*file, what, noticeFd);
         source.fd = source.own.Get();
         source.name = *file;
     } else {
         source.fd = stdinFd;
         source.name = std::string(kStdinName);
+        // INPUT is never "-" here (see ParseArgs), so an INPUT opened on
+        // descriptor 0 means standard input was closed when the run began.
+        if (::fcntl(stdinFd, F_GETFD) < 0 || stdinFd == inputFd)
+            throw Failure(source.name, "está cerrada, y --password-stdin lee de ella " + std::string(what));
     }
     if (SameFile(source.fd, inputFd))
         throw Failure(source.name, std::string(what) + " no puede salir de la misma ENTRADA");
@@ -111,7 +151,8 @@ SecretSource OpenSecretSource(const std::optional<std::string>& file, int stdinF
 void ReadPassword(int fd, const std::string& name, int promptFd, PasswordKey& key)
 {
     std::string raw;
-    ReadSecretLine(fd, name, promptFd, "Contraseña: ", kPasswordLimit, raw);
+    ReadSecretLine(fd, name, promptFd, "Contraseña: ", {kPasswordLimit, PasswordStatusText(PasswordStatus::TooLong)},
+                   raw);
     const PasswordStatus status = key.SetFromUtf8(raw);
     protect::SecureErase(raw);
     if (status != PasswordStatus::Ok)
@@ -120,14 +161,16 @@ void ReadPassword(int fd, const std::string& name, int promptFd, PasswordKey& ke
 
 protect::SecureBytes ReadPassphrase(int fd, const std::string& name, int promptFd, bool confirm)
 {
+    const std::string tooLong = "la frase de paso tiene más de " + std::to_string(kPassphraseLimit) + " bytes";
+    const Limit limit{kPassphraseLimit, tooLong};
     std::string raw;
-    ReadSecretLine(fd, name, promptFd, "Frase de paso: ", kPassphraseLimit, raw);
+    ReadSecretLine(fd, name, promptFd, "Frase de paso: ", limit, raw);
     protect::SecureBytes passphrase = protect::SecureBytes::Copy(raw);
     protect::SecureErase(raw);
     if (passphrase.Empty())
         throw Failure(name, "la frase de paso está vacía");
     if (confirm && ::isatty(fd)) {
-        ReadSecretLine(fd, name, promptFd, "Repita la frase de paso: ", kPassphraseLimit, raw);
+        ReadSecretLine(fd, name, promptFd, "Repita la frase de paso: ", limit, raw);
         const bool same = raw == passphrase.View();
         protect::SecureErase(raw);
         if (!same)

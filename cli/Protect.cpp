@@ -15,7 +15,7 @@ constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 protect::SecureBytes Passphrase(const Options& o, const Input& input, CliStreams s, bool confirm)
 {
-    const SecretSource source = OpenSecretSource(o.passwordFile, s.in, input.Get(), "la frase de paso");
+    const SecretSource source = OpenSecretSource(o.passwordFile, s.in, input.Get(), "la frase de paso", s.err);
     return ReadPassphrase(source.fd, source.name, s.err, confirm);
 }
 

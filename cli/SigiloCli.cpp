@@ -31,7 +31,7 @@ LineCipher CipherFor(const cli::Options& o, const cli::Input& input, CliStreams 
     if (!o.passwordFile && !o.passwordStdin)
         return cipher;
     PasswordKey key;
-    const cli::SecretSource source = cli::OpenSecretSource(o.passwordFile, s.in, input.Get(), "la contraseña");
+    const cli::SecretSource source = cli::OpenSecretSource(o.passwordFile, s.in, input.Get(), "la contraseña", s.err);
     cli::ReadPassword(source.fd, source.name, s.err, key);
     if (key.Blank())
         cli::Say(s.err, text::kBlankPassword);

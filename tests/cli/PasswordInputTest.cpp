@@ -1,7 +1,9 @@
 // Where the password comes from, and the prompt on a terminal.
 #include "cli/PasswordInput.h"
+#include "document/Failure.h"
 #include "document/Password.h"
 #include "tests/cli/CliTestUtil.h"
+#include "tests/support/DocumentSupport.h"
 
 #include <pty.h>
 #include <termios.h>
@@ -72,6 +74,123 @@ TEST_F(PasswordInput, APromptWithoutEchoOnATerminal)
     EXPECT_EQ(std::string(shown, n > 0 ? static_cast<std::size_t>(n) : 0).find("Secreto"), std::string::npos);
     ::close(master);
     ::close(slave);
+}
+
+TEST_F(PasswordInput, EachSecretSaysItsOwnLimit)
+{
+    const std::string euro = "\xe2\x82\xac"; // one Windows-1252 character, three UTF-8 bytes
+    std::string euros255;
+    for (int i = 0; i < 255; ++i)
+        euros255 += euro;
+    struct Case {
+        bool passphrase;
+        std::string line;
+        std::string refusal; // "" when taken
+    };
+    const Case cases[] = {
+        {true, std::string(4096, 'p') + "\n", ""},
+        {true, std::string(4096, 'p') + "\r\n", ""},
+        {true, std::string(4096, 'p'), ""},
+        {true, std::string(4097, 'p') + "\n", "la frase de paso tiene más de 4096 bytes"},
+        {true, std::string(4096, 'p') + "\rx\n", "la frase de paso tiene más de 4096 bytes"},
+        {true, std::string(100000, 'p'), "la frase de paso tiene más de 4096 bytes"},
+        {false, std::string(255, 'k') + "\r\n", ""},
+        {false, euros255 + "\n", ""},
+        {false, std::string(256, 'k') + "\n", "la contraseña tiene más de 255 caracteres"},
+        {false, euros255 + euro + "\n", "la contraseña tiene más de 255 caracteres"},
+        {false, std::string(5000, 'k'), "la contraseña tiene más de 255 caracteres"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Path("secreto"), c.line);
+        const sigilo::cli::Fd fd(::open(Path("secreto").c_str(), O_RDONLY));
+        std::string said;
+        std::size_t length = 0;
+        try {
+            if (c.passphrase) {
+                length = sigilo::cli::ReadPassphrase(fd.Get(), "secreto", -1, false).Size();
+            } else {
+                sigilo::PasswordKey key;
+                sigilo::cli::ReadPassword(fd.Get(), "secreto", -1, key);
+                length = key.Bytes().size();
+            }
+        } catch (const sigilo::Failure& f) {
+            said = f.Cause();
+        }
+        EXPECT_EQ(said, c.refusal) << c.line.size();
+        if (c.refusal.empty()) {
+            EXPECT_EQ(length, c.passphrase ? 4096u : 255u) << c.line.size();
+        }
+    }
+}
+
+TEST_F(PasswordInput, AClosedStandardInputIsSaidSo)
+{
+    WriteFile(Path("in"), "texto");
+    const std::string err = Path(".stderr").string();
+    for (const bool closedInProcess : {true, false}) {
+        const int status = InChild([&] {
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::close(0); // INPUT, opened next, takes descriptor 0
+            const int in = closedInProcess ? 0 : -1;
+            return sigilo::CliMain({"encrypt", "--password-stdin", Path("in"), Path("out")}, {in, 1, e});
+        });
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(ReadFile(Path(".stderr")),
+                  "sigilo-cli: entrada estándar: está cerrada, y --password-stdin lee de ella la contraseña\n");
+        EXPECT_FALSE(fs::exists(Path("out")));
+    }
+}
+
+TEST_F(PasswordInput, APipeNobodyWritesToIsWaitedOnAndSaidOnATerminal)
+{
+    WriteFile(Path("in"), "texto\r\n");
+    ASSERT_EQ(::mkfifo(Path("clave").c_str(), 0600), 0);
+    const std::string expected = [&] {
+        sigilo::LineCipher cipher;
+        sigilo::PasswordKey key;
+        EXPECT_EQ(key.SetFromUtf8("secreta"), sigilo::PasswordStatus::Ok);
+        key.ApplyTo(cipher);
+        return sigilo::support::RunOverFile(sigilo::RunKind::Encrypt, cipher, "texto\r\n");
+    }();
+    for (const bool terminal : {true, false}) {
+        int master = -1;
+        int slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        const int err = terminal ? slave : ::open(Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::string shown;
+        std::thread writer([&] {
+            // Writes only once told what is awaited (or, off a terminal, a while later).
+            char buffer[512];
+            ::fcntl(master, F_SETFL, O_NONBLOCK);
+            for (int i = 0; i < 300 && (terminal ? shown.find('\n') == std::string::npos : i < 20); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                const ssize_t n = ::read(master, buffer, sizeof buffer);
+                if (n > 0)
+                    shown.append(buffer, static_cast<std::size_t>(n));
+            }
+            const int w = ::open(Path("clave").c_str(), O_WRONLY);
+            (void)!::write(w, "secreta\n", 8);
+            ::close(w);
+        });
+        const int status =
+            sigilo::CliMain({"encrypt", "--password-file", Path("clave"), Path("in"), Path("out")}, {-1, -1, err});
+        writer.join();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(ReadFile(Path("out")), expected);
+        if (terminal) {
+            EXPECT_NE(shown.find("sigilo-cli: " + Path("clave").string() +
+                                 ": es una tubería; se espera a que otro programa escriba en ella la contraseña"),
+                      std::string::npos)
+                << shown;
+        } else {
+            EXPECT_EQ(shown, "");
+            EXPECT_EQ(ReadFile(Path("err")), "");
+            ::close(err);
+        }
+        ::close(master);
+        ::close(slave);
+        fs::remove(Path("out"));
+    }
 }
 
 } // namespace
