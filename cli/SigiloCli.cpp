@@ -13,6 +13,7 @@
 #include "document/Failure.h"
 #include "document/Password.h"
 #include "protect/Age.h"
+#include "protect/MemoryLock.h"
 
 #include <unistd.h>
 
@@ -64,6 +65,7 @@ int Run(const cli::Options& o, CliStreams s)
 
 int CliMain(const std::vector<std::string>& args, CliStreams streams)
 {
+    protect::SetUnlockedReport([err = streams.err] { cli::Say(err, protect::kUnlockedText); });
     cli::Options options;
     try {
         options = cli::ParseArgs(args);

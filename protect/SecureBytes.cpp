@@ -1,5 +1,7 @@
 #include "protect/SecureBytes.h"
 
+#include "protect/MemoryLock.h"
+
 #include <sodium.h>
 #include <string.h>
 
@@ -39,6 +41,11 @@ SecureBytes::SecureBytes(std::size_t size)
     if (!data_)
         throw std::bad_alloc();
     size_ = size;
+    // libsodium has asked for the pages to be locked, without checking.
+    if (size <= kSecretBytes)
+        LockSecret(data_, size);
+    else
+        (void)LockPages(data_, size);
 }
 
 SecureBytes SecureBytes::Copy(std::string_view bytes)

@@ -6,8 +6,9 @@
 
 namespace sigilo::protect {
 
-// Bytes in libsodium's guarded, locked memory, wiped when freed: for
-// passphrases, keys and plaintext in flight. Throws std::bad_alloc.
+// Bytes in libsodium's guarded memory, wiped when freed: for passphrases,
+// keys and plaintext in flight. Locked as MemoryLock.h says: always tried,
+// and a secret's failure reported. Throws std::bad_alloc.
 class SecureBytes {
 public:
     SecureBytes() = default;
