@@ -6,6 +6,11 @@ const std::string_view kUsage =
     "Uso: sigilo-cli encrypt|decrypt [--password-file ARCHIVO | --password-stdin] ENTRADA SALIDA\n"
     "     sigilo-cli protect (--password-file ARCHIVO | --password-stdin) [--armor] [--work-factor N] ENTRADA SALIDA\n"
     "     sigilo-cli unprotect (--password-file ARCHIVO | --password-stdin) ENTRADA SALIDA\n"
+    "     sigilo-cli protect (-r DESTINATARIO | -R ARCHIVO)... [--armor] ENTRADA SALIDA\n"
+    "     sigilo-cli unprotect (-i ARCHIVO-DE-CLAVES)... [--password-file ARCHIVO | --password-stdin] ENTRADA SALIDA\n"
+    "     sigilo-cli keygen [-o ARCHIVO] [--protect [--password-file ARCHIVO | --password-stdin] [--armor] "
+    "[--work-factor N]]\n"
+    "     sigilo-cli recipient [--password-file ARCHIVO | --password-stdin] ARCHIVO-DE-CLAVES\n"
     "\n"
     "Encripta o desencripta un documento de Sigilo línea a línea, igual que la\n"
     "ventana del programa: lee ENTRADA como lo hace Abrir y escribe SALIDA como\n"
@@ -23,11 +28,22 @@ const std::string_view kUsage =
     "  --armor          SALIDA en texto (armadura ASCII)\n"
     "  --work-factor N  trabajo de scrypt, 2^N (de 10 a 22; 18 si no se da)\n"
     "\n"
+    "Con claves (las de age): protect -r protege para un destinatario (age1...), -R\n"
+    "para los de un archivo, uno por línea; cada uno lo abre solo. unprotect -i lo\n"
+    "abre con las claves privadas de un archivo como el de age-keygen, sin proteger\n"
+    "o protegido con frase de paso (la de --password-file o --password-stdin, o la\n"
+    "que se pida en el terminal). keygen escribe una clave nueva en ARCHIVO (modo\n"
+    "0600; nunca sustituye uno que ya existe) o en la salida estándar, y su\n"
+    "destinatario en la salida de errores; con --protect, protegida con una frase\n"
+    "de paso, que en el terminal se pide dos veces. recipient escribe el\n"
+    "destinatario de cada clave de ARCHIVO-DE-CLAVES, como «age-keygen -y».\n"
+    "\n"
     "  --help      muestra esta ayuda\n"
     "  --version   muestra la versión\n"
     "\n"
     "Estado de salida: 0 hecho, 1 error, 2 uso incorrecto, 3 frase de paso\n"
-    "incorrecta, 4 documento protegido dañado o alterado.\n";
+    "incorrecta, 4 documento protegido dañado o alterado, 5 documento que no está\n"
+    "protegido para ninguna de las claves dadas.\n";
 
 namespace {
 
@@ -68,6 +84,8 @@ std::string UsageLine(std::string_view command)
             continue;
         if (!command.empty() && Names(words, command))
             return "Uso: sigilo-cli " + std::string(shown) + "\n";
+        if (Names(all, words)) // a command with a second line
+            continue;
         if (!all.empty())
             all += '|';
         all += words;
@@ -85,6 +103,7 @@ Options ParseArgs(const std::vector<std::string>& args)
     std::optional<int> workFactor;
     std::optional<std::string> problem; // the first, said once the command is known
     std::vector<std::string> positional;
+    std::vector<std::string> outputs; // keygen -o
     const auto refuse = [&problem](std::string reason) {
         if (!problem)
             problem = std::move(reason);
@@ -107,6 +126,19 @@ Options ParseArgs(const std::vector<std::string>& args)
                 o.passwordFile = args[++i];
         } else if (a == "--password-stdin") {
             o.passwordStdin = true;
+        } else if (a == "-r" || a == "-R" || a == "-i" || a == "-o") {
+            if (i + 1 == args.size()) {
+                refuse("falta el valor de " + a);
+                continue;
+            }
+            const std::string& value = args[++i];
+            (a == "-r"   ? o.recipients
+             : a == "-R" ? o.recipientFiles
+             : a == "-i" ? o.identityFiles
+                         : outputs)
+                .push_back(value);
+        } else if (a == "--protect") {
+            o.protectKey = true;
         } else if (a == "--armor") {
             armor = true;
         } else if (a == "--work-factor") {
@@ -133,8 +165,6 @@ Options ParseArgs(const std::vector<std::string>& args)
     const auto fail = [&command](const std::string& reason) { return UsageError(reason, UsageLine(command)); };
     if (problem)
         throw fail(*problem);
-    if (positional.size() != 3)
-        throw fail("se esperan una orden, ENTRADA y SALIDA");
     if (command == "encrypt")
         o.kind = RunKind::Encrypt;
     else if (command == "decrypt")
@@ -143,20 +173,52 @@ Options ParseArgs(const std::vector<std::string>& args)
         o.command = Command::Protect;
     else if (command == "unprotect")
         o.command = Command::Unprotect;
-    else
-        throw fail("orden desconocida: " + command + " (encrypt, decrypt, protect o unprotect)");
+    else if (command == "keygen")
+        o.command = Command::Keygen;
+    else if (command == "recipient")
+        o.command = Command::Recipient;
+    else if (!command.empty())
+        throw fail("orden desconocida: " + command + " (encrypt, decrypt, protect, unprotect, keygen o recipient)");
+    if (o.command == Command::Keygen && positional.size() != 1)
+        throw fail("keygen no toma ENTRADA ni SALIDA; el archivo de la clave se da con -o");
+    if (o.command == Command::Recipient && positional.size() != 2)
+        throw fail("recipient toma un ARCHIVO-DE-CLAVES");
+    if (o.command != Command::Keygen && o.command != Command::Recipient && positional.size() != 3)
+        throw fail("se esperan una orden, ENTRADA y SALIDA");
     if (o.passwordFile && o.passwordStdin)
         throw fail("--password-file y --password-stdin no van juntas");
-    if ((armor || workFactor) && o.command != Command::Protect)
+    const bool passphrase = o.passwordFile || o.passwordStdin;
+    const bool recipients = !o.recipients.empty() || !o.recipientFiles.empty();
+    if (recipients && o.command != Command::Protect)
+        throw fail("-r y -R son solo de protect");
+    if (!o.identityFiles.empty() && o.command != Command::Unprotect)
+        throw fail("-i es solo de unprotect");
+    if ((!outputs.empty() || o.protectKey) && o.command != Command::Keygen)
+        throw fail("-o y --protect son solo de keygen");
+    if (o.command == Command::Keygen) {
+        if ((passphrase || armor || workFactor) && !o.protectKey)
+            throw fail("keygen toma una frase de paso, --armor o --work-factor solo con --protect");
+    } else if ((armor || workFactor) && o.command != Command::Protect) {
         throw fail("--armor y --work-factor son solo de protect");
-    if (o.command != Command::Run && !o.passwordFile && !o.passwordStdin)
-        throw fail("protect y unprotect necesitan --password-file o --password-stdin");
+    }
+    if (workFactor && recipients)
+        throw fail("--work-factor es de la frase de paso, no de -r ni de -R");
+    if (o.command == Command::Protect && passphrase == recipients)
+        throw fail(passphrase ? "protect toma una frase de paso o destinatarios, no las dos cosas"
+                              : "protect necesita --password-file o --password-stdin, o bien -r o -R");
+    if (o.command == Command::Unprotect && !passphrase && o.identityFiles.empty())
+        throw fail("unprotect necesita --password-file o --password-stdin, o bien -i");
     o.armor = armor;
     o.workFactor = workFactor.value_or(protect::kDefaultWorkFactor);
+    if (o.command == Command::Keygen) {
+        o.output = outputs.empty() ? "-" : outputs.back();
+        return o;
+    }
     o.input = positional[1];
-    o.output = positional[2];
     if (o.passwordStdin && o.input == "-")
         throw fail("la entrada estándar no puede dar a la vez la contraseña y el texto");
+    if (o.command != Command::Recipient)
+        o.output = positional[2];
     return o;
 }
 

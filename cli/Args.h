@@ -33,8 +33,9 @@ private:
 [[nodiscard]] std::string UsageLine(std::string_view command);
 
 // Run: the line cipher (encrypt, decrypt). Protect, Unprotect: a protected
-// document (age, with a passphrase), byte for byte.
-enum class Command { Help, Version, Run, Protect, Unprotect };
+// document (age, with a passphrase or for recipients), byte for byte.
+// Keygen, Recipient: a new identity file, and the recipient of one.
+enum class Command { Help, Version, Run, Protect, Unprotect, Keygen, Recipient };
 
 struct Options {
     Command command = Command::Run;
@@ -43,8 +44,14 @@ struct Options {
     int workFactor = protect::kDefaultWorkFactor;
     std::optional<std::string> passwordFile;
     bool passwordStdin = false;
-    std::string input;
-    std::string output;
+    // protect -r and -R, unprotect -i: keys in place of a passphrase, whose
+    // options then give an identity file's passphrase.
+    std::vector<std::string> recipients;
+    std::vector<std::string> recipientFiles;
+    std::vector<std::string> identityFiles;
+    bool protectKey = false; // keygen --protect
+    std::string input;       // recipient: the identity file
+    std::string output;      // keygen: -o, else "-"
 };
 
 // Options come before INPUT; from INPUT on, and after "--", every word is a

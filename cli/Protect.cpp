@@ -1,12 +1,15 @@
 #include "cli/Protect.h"
 
 #include "cli/Input.h"
+#include "cli/Keys.h"
 #include "cli/Output.h"
 #include "cli/PasswordInput.h"
 #include "cli/Report.h"
 #include "protect/Age.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace sigilo::cli {
 namespace {
@@ -28,15 +31,21 @@ int RunProtect(const Options& o, CliStreams s)
 {
     return Reported(s.err, ProtectedName(o), [&] {
         Input input(o.input, s.in);
-        const protect::SecureBytes passphrase = Passphrase(o, input, s, true);
+        const bool forKeys = !o.recipients.empty() || !o.recipientFiles.empty();
+        const auto recipients = forKeys ? RecipientsOf(o, s, input.Get()) : std::vector<protect::X25519Recipient>();
+        const protect::SecureBytes passphrase = forKeys ? protect::SecureBytes() : Passphrase(o, input, s, true);
         const auto output = OpenOutput(o.output, s.out);
-        protect::Writer writer(
-            passphrase.View(), [&output](std::string_view bytes) { output->Write(bytes); }, o.armor, o.workFactor);
+        const protect::Sink sink = [&output](std::string_view bytes) { output->Write(bytes); };
+        std::optional<protect::Writer> writer;
+        if (forKeys)
+            writer.emplace(recipients, sink, o.armor);
+        else
+            writer.emplace(passphrase.View(), sink, o.armor, o.workFactor);
         protect::SecureBytes piece(kPiece); // plaintext, wiped when done
         auto* to = reinterpret_cast<char*>(piece.Data());
         while (const std::size_t got = ReadSome(input.Get(), to, piece.Size(), input.Name()))
-            writer.Write(std::string_view(to, got));
-        writer.Finish();
+            writer->Write(std::string_view(to, got));
+        writer->Finish();
         output->Commit();
     });
 }
@@ -45,11 +54,15 @@ int RunUnprotect(const Options& o, CliStreams s)
 {
     return Reported(s.err, ProtectedName(o), [&] {
         Input input(o.input, s.in);
-        const protect::SecureBytes passphrase = Passphrase(o, input, s, false);
+        const bool withKeys = !o.identityFiles.empty();
+        const auto identities =
+            withKeys ? IdentitiesOf(o.identityFiles, o, s, input.Get()) : std::vector<protect::X25519Identity>();
+        const protect::SecureBytes passphrase = withKeys ? protect::SecureBytes() : Passphrase(o, input, s, false);
         const int fd = input.Get();
         const std::string& name = input.Name();
-        protect::Reader reader([fd, &name](char* to, std::size_t n) { return ReadSome(fd, to, n, name); },
-                               passphrase.View());
+        const protect::Source source = [fd, &name](char* to, std::size_t n) { return ReadSome(fd, to, n, name); };
+        protect::Reader reader =
+            withKeys ? protect::Reader(source, identities) : protect::Reader(source, passphrase.View());
         const auto output = OpenOutput(o.output, s.out);
         protect::SecureBytes piece(kPiece); // plaintext, wiped when done
         auto* to = reinterpret_cast<char*>(piece.Data());

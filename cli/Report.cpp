@@ -12,6 +12,7 @@ int StatusOf(protect::Problem problem)
     switch (problem) {
     case protect::Problem::WrongPassphrase: return kExitWrongPassphrase;
     case protect::Problem::Damaged: return kExitDamaged;
+    case protect::Problem::NoMatch: return kExitNoMatch;
     default: return kExitFailed;
     }
 }
@@ -75,8 +76,11 @@ int Reported(int errFd, const std::string& protectedName, const std::function<vo
     try {
         job();
         return kExitDone;
+    } catch (const KeyFileAgeError& e) {
+        Say(errFd, e.File() + ": " + e.what());
+        return StatusOf(e.Which());
     } catch (const protect::AgeError& e) {
-        Say(errFd, protectedName + ": " + std::string(protect::ProblemText(e.Which())));
+        Say(errFd, protectedName + ": " + e.what()); // with the kinds of key it is for, if Sigilo reads none
         return StatusOf(e.Which());
     } catch (...) {
         Say(errFd, CurrentFailureMessage());

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "protect/AgeError.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // How sigilo-cli tells what happened: one line on standard error, after its
 // name, and the exit status.
@@ -14,6 +17,18 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitWrongPassphrase = 3;
 inline constexpr int kExitDamaged = 4;
+inline constexpr int kExitNoMatch = 5;
+
+// A protected file's failure where the file is not the one a run protects
+// or opens: a passphrase-protected identity file.
+class KeyFileAgeError : public protect::AgeError {
+public:
+    KeyFileAgeError(std::string file, const protect::AgeError& error) : AgeError(error), file_(std::move(file)) {}
+    [[nodiscard]] const std::string& File() const { return file_; }
+
+private:
+    std::string file_;
+};
 
 // Writes text to fd, ignoring failure: for messages, with nowhere left to report.
 void Print(int fd, std::string_view text);

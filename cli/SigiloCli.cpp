@@ -4,6 +4,7 @@
 #include "cipher/LineCipher.h"
 #include "cli/Args.h"
 #include "cli/Input.h"
+#include "cli/Keygen.h"
 #include "cli/Output.h"
 #include "cli/PasswordInput.h"
 #include "cli/Protect.h"
@@ -77,6 +78,8 @@ int CliMain(const std::vector<std::string>& args, CliStreams streams)
     case cli::Command::Version: cli::Print(streams.out, "sigilo-cli " SIGILO_VERSION "\n"); return cli::kExitDone;
     case cli::Command::Protect: return cli::RunProtect(options, streams);
     case cli::Command::Unprotect: return cli::RunUnprotect(options, streams);
+    case cli::Command::Keygen: return cli::RunKeygen(options, streams);
+    case cli::Command::Recipient: return cli::RunRecipient(options, streams);
     case cli::Command::Run: break;
     }
     return Run(options, streams);

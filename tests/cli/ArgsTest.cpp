@@ -84,8 +84,22 @@ TEST(Args, WordsThatDoNot)
         {{"encrypt", "--password-file"}, "falta el archivo"},
         {{"encrypt", "--password-stdin", "-", "b"}, "la entrada estándar no puede dar a la vez"},
         {{"encrypt", "--password-stdin", "--password-file", "p", "a", "b"}, "no van juntas"},
-        {{"protect", "a", "b"}, "necesitan --password-file o --password-stdin"},
-        {{"unprotect", "a", "b"}, "necesitan --password-file o --password-stdin"},
+        {{"protect", "a", "b"}, "protect necesita --password-file o --password-stdin, o bien -r o -R"},
+        {{"unprotect", "a", "b"}, "unprotect necesita --password-file o --password-stdin, o bien -i"},
+        {{"protect", "--password-stdin", "-r", "age1x", "a", "b"}, "una frase de paso o destinatarios, no las dos"},
+        {{"protect", "-r", "age1x", "--work-factor", "12", "a", "b"}, "--work-factor es de la frase de paso"},
+        {{"protect", "-r"}, "falta el valor de -r"},
+        {{"unprotect", "-R", "f", "a", "b"}, "-r y -R son solo de protect"},
+        {{"protect", "-i", "k", "a", "b"}, "-i es solo de unprotect"},
+        {{"unprotect", "-i", "k", "-o", "x", "a", "b"}, "-o y --protect son solo de keygen"},
+        {{"recipient", "--protect", "k"}, "-o y --protect son solo de keygen"},
+        {{"keygen", "out"}, "keygen no toma ENTRADA ni SALIDA"},
+        {{"keygen", "--password-stdin"}, "solo con --protect"},
+        {{"keygen", "--armor"}, "solo con --protect"},
+        {{"recipient"}, "recipient toma un ARCHIVO-DE-CLAVES"},
+        {{"recipient", "a", "b"}, "recipient toma un ARCHIVO-DE-CLAVES"},
+        {{"recipient", "--password-stdin", "-"}, "la entrada estándar no puede dar a la vez"},
+        {{"recipient", "--armor", "k"}, "solo de protect"},
         {{"encrypt", "--armor", "a", "b"}, "solo de protect"},
         {{"unprotect", "--password-stdin", "--work-factor", "12", "a", "b"}, "solo de protect"},
         {{"protect", "--password-stdin", "--work-factor", "9", "a", "b"}, "de 10 a 22"},
@@ -116,6 +130,33 @@ TEST(Args, ProtectOptions)
     EXPECT_EQ(chosen.workFactor, 10);
 }
 
+TEST(Args, KeyOptions)
+{
+    const auto protect = ParseArgs({"protect", "-r", "age1a", "-R", "f", "-r", "age1b", "--armor", "in", "out"});
+    EXPECT_EQ(protect.command, Command::Protect);
+    EXPECT_EQ(protect.recipients, (std::vector<std::string>{"age1a", "age1b"}));
+    EXPECT_EQ(protect.recipientFiles, (std::vector<std::string>{"f"}));
+    EXPECT_TRUE(protect.armor);
+    EXPECT_FALSE(protect.passwordStdin);
+    const auto unprotect = ParseArgs({"unprotect", "-i", "k1", "-i", "k2", "--password-file", "p", "in", "-"});
+    EXPECT_EQ(unprotect.command, Command::Unprotect);
+    EXPECT_EQ(unprotect.identityFiles, (std::vector<std::string>{"k1", "k2"}));
+    EXPECT_EQ(unprotect.passwordFile.value_or(""), "p");
+    EXPECT_EQ(unprotect.output, "-");
+    const auto keygen = ParseArgs({"keygen"});
+    EXPECT_EQ(keygen.command, Command::Keygen);
+    EXPECT_EQ(keygen.output, "-");
+    EXPECT_FALSE(keygen.protectKey);
+    const auto sealed = ParseArgs({"keygen", "--protect", "--armor", "--work-factor", "10", "-o", "k.age"});
+    EXPECT_EQ(sealed.output, "k.age");
+    EXPECT_TRUE(sealed.protectKey && sealed.armor);
+    EXPECT_EQ(sealed.workFactor, 10);
+    const auto recipient = ParseArgs({"recipient", "--password-stdin", "k.age"});
+    EXPECT_EQ(recipient.command, Command::Recipient);
+    EXPECT_EQ(recipient.input, "k.age");
+    EXPECT_TRUE(recipient.passwordStdin);
+}
+
 TEST(Args, TheUsageLineIsTheCommandsOwn)
 {
     struct Case {
@@ -127,8 +168,11 @@ TEST(Args, TheUsageLineIsTheCommandsOwn)
         {{"unprotect", "--armor", "--password-stdin", "a", "b"}, "Uso: sigilo-cli unprotect (--password-file"},
         {{"decrypt", "a"}, "Uso: sigilo-cli encrypt|decrypt [--password-file"},
         {{"--bogus", "encrypt", "a", "b"}, "Uso: sigilo-cli encrypt|decrypt [--password-file"},
-        {{"scramble", "a", "b"}, "Uso: sigilo-cli encrypt|decrypt|protect|unprotect ... («sigilo-cli --help»"},
-        {{}, "Uso: sigilo-cli encrypt|decrypt|protect|unprotect ..."},
+        {{"scramble", "a", "b"},
+         "Uso: sigilo-cli encrypt|decrypt|protect|unprotect|keygen|recipient ... («sigilo-cli --help»"},
+        {{}, "Uso: sigilo-cli encrypt|decrypt|protect|unprotect|keygen|recipient ..."},
+        {{"keygen", "x"}, "Uso: sigilo-cli keygen [-o ARCHIVO] [--protect"},
+        {{"recipient"}, "Uso: sigilo-cli recipient [--password-file ARCHIVO | --password-stdin] ARCHIVO-DE-CLAVES"},
     };
     for (const auto& c : cases) {
         try {
