@@ -91,6 +91,53 @@ void ReverseAndShift(const Byte* in, Byte* out, std::size_t len, Byte pre, Byte 
     }
 }
 
+// The same in place: p[i] becomes the shifted p[len - 1 - i]. Sixteen bytes
+// from each end at a time, both loaded before either is stored, so where the
+// two overlap in the middle they store the same bytes.
+void ReverseAndShiftInPlace(Byte* p, std::size_t len, Byte pre, Byte onEven, Byte onOdd)
+{
+    const V16 first = V16{} + pre;
+    const auto shift = [&](const Byte* end) { return ShiftByParity(LoadReversed(end) + first, onEven, onOdd); };
+    std::size_t i = 0;
+    std::size_t j = len;
+    while (j - i >= 16) {
+        const V16 front = shift(p + j);
+        const V16 back = shift(p + i + 16);
+        std::memcpy(p + i, &front, sizeof front);
+        std::memcpy(p + j - 16, &back, sizeof back);
+        if (j - i <= 32)
+            return;
+        i += 16;
+        j -= 16;
+    }
+    const auto one = [&](Byte b) {
+        b = static_cast<Byte>(b + pre);
+        return static_cast<Byte>(b + ((b & 1u) ? onOdd : onEven));
+    };
+    for (; i + 1 < j; ++i, --j) {
+        const Byte a = p[i];
+        p[i] = one(p[j - 1]);
+        p[j - 1] = one(a);
+    }
+    if (i + 1 == j)
+        p[i] = one(p[i]);
+}
+
+// Adds the position tweak (sign 1) or takes it away (sign -1) at the first
+// 15 positions.
+void Tweak(Byte* p, std::size_t len, int sign)
+{
+    if (len >= 16) {
+        V16 v;
+        std::memcpy(&v, p, sizeof v);
+        v = sign > 0 ? v + kTweak : v - kTweak;
+        std::memcpy(p, &v, sizeof v);
+        return;
+    }
+    for (std::size_t i = 0; i < len; ++i)
+        p[i] = static_cast<Byte>(sign > 0 ? p[i] + TweakDelta(i + 1) : p[i] - TweakDelta(i + 1));
+}
+
 } // namespace
 
 CipherParams DefaultParams()
@@ -186,6 +233,22 @@ void LineCipher::DecryptLine(std::string_view line, std::uint64_t index, std::st
         const auto b = static_cast<Byte>(in[p - 1] + undoPhase - TweakDelta(p));
         o[len - p] = static_cast<Byte>(b + ((b & 1u) ? onOdd : onEven));
     }
+}
+
+void LineCipher::EncryptInPlace(std::string& line, std::uint64_t index) const
+{
+    const Byte phase = PhaseDelta(params_, index);
+    ReverseAndShiftInPlace(Bytes(line), line.size(), 0, static_cast<Byte>(Low8(params_.EvenShift) + phase),
+                           static_cast<Byte>(phase - Low8(params_.OddShift)));
+    Tweak(Bytes(line), line.size(), 1);
+}
+
+void LineCipher::DecryptInPlace(std::string& line, std::uint64_t index) const
+{
+    // The tweak first, as it was added last; the rest is one pass.
+    Tweak(Bytes(line), line.size(), -1);
+    ReverseAndShiftInPlace(Bytes(line), line.size(), static_cast<Byte>(-PhaseDelta(params_, index)),
+                           static_cast<Byte>(-Low8(params_.EvenShift)), Low8(params_.OddShift));
 }
 
 } // namespace sigilo

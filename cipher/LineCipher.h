@@ -37,6 +37,10 @@ public:
     // The same into out, reusing its buffer; line must not be out.
     void EncryptLine(std::string_view line, std::uint64_t index, std::string& out) const;
     void DecryptLine(std::string_view line, std::uint64_t index, std::string& out) const;
+    // The same in place: line becomes its enciphered (deciphered) form, so a
+    // long line needs no second buffer.
+    void EncryptInPlace(std::string& line, std::uint64_t index) const;
+    void DecryptInPlace(std::string& line, std::uint64_t index) const;
 
     [[nodiscard]] const CipherParams& Params() const { return params_; }
     void SetParams(const CipherParams& params) { params_ = params; }

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 using sigilo::CipherParams;
 using sigilo::LineCipher;
@@ -239,6 +240,47 @@ TEST(LineCipher, VectorCodeMatchesTheStepsByteByByte)
             const std::string expected = ReferenceEncrypt(line, index, params);
             ASSERT_EQ(cipher.EncryptLine(line, index), expected) << "length " << len << " round " << round;
             ASSERT_EQ(cipher.DecryptLine(expected, index), line) << "length " << len << " round " << round;
+        }
+    }
+}
+
+TEST_P(LineCipherWorked, InPlaceGivesTheSame)
+{
+    const Worked& w = GetParam();
+    LineCipher c;
+    std::string line = w.plain;
+    c.EncryptInPlace(line, w.index);
+    EXPECT_EQ(line, w.enciphered);
+    c.DecryptInPlace(line, w.index);
+    EXPECT_EQ(line, w.plain);
+}
+
+TEST(LineCipher, InPlaceMatchesTheCopyingFormAtEveryLength)
+{
+    // Every length up to a few vectors, where the two ends meet in the
+    // middle in every way, and some long ones.
+    std::mt19937_64 rng(20261217);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<std::int32_t> shift(-1000, 1000);
+    std::vector<std::size_t> lengths;
+    for (std::size_t len = 0; len <= 130; ++len)
+        lengths.push_back(len);
+    lengths.insert(lengths.end(), {1000, 4095, 4096, 65537, 200003});
+    for (int round = 0; round < 8; ++round) {
+        const LineCipher c = WithParams({shift(rng) & ~1, shift(rng) & ~1, shift(rng), shift(rng)});
+        for (const std::size_t len : lengths) {
+            std::string line(len, '\0');
+            for (char& ch : line)
+                ch = static_cast<char>(byte(rng));
+            const std::uint64_t index = rng();
+            std::string inPlace = line;
+            c.EncryptInPlace(inPlace, index);
+            ASSERT_EQ(inPlace, c.EncryptLine(line, index)) << "length " << len << " round " << round;
+            std::string back = line;
+            c.DecryptInPlace(back, index);
+            ASSERT_EQ(back, c.DecryptLine(line, index)) << "length " << len << " round " << round;
+            c.DecryptInPlace(inPlace, index);
+            ASSERT_EQ(inPlace, line) << "length " << len << " round " << round;
         }
     }
 }
