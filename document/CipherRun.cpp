@@ -48,4 +48,24 @@ void RunDocument(RunKind kind, const LineCipher& cipher, LineStore& store, Progr
         store.Commit();
 }
 
+void RunStream(RunKind kind, const LineCipher& cipher, LineStream& lines, std::size_t total, ProgressView& view)
+{
+    int shown = -1;
+    std::string line;
+    for (std::size_t i = 0; lines.Next(line); ++i) {
+        if (kind == RunKind::Encrypt)
+            cipher.EncryptInPlace(line, i);
+        else
+            cipher.DecryptInPlace(line, i);
+        lines.Put(line);
+        if (i < total) {
+            const int percent = ProgressPosition(i, total);
+            if (percent != shown) {
+                shown = percent;
+                view.Show(percent);
+            }
+        }
+    }
+}
+
 } // namespace sigilo

@@ -47,4 +47,20 @@ enum class RunKind { Encrypt, Decrypt };
 // goes through, and then nothing is committed.
 void RunDocument(RunKind kind, const LineCipher& cipher, LineStore& store, ProgressView& view);
 
+// A document that is not held whole: its lines come one by one, and each is
+// given back changed before the next is asked for.
+class LineStream {
+public:
+    virtual ~LineStream() = default;
+    // The next line into line (its buffer is reused); false at the end.
+    virtual bool Next(std::string& line) = 0;
+    virtual void Put(std::string_view line) = 0;
+};
+
+// Passes the cipher over every line of the stream, in place in one buffer,
+// so that no more than the longest line is held. With the line count known
+// (total), the view is told the per-cent as RunDocument tells it; lines past
+// total (the empty one after a final break) move nothing.
+void RunStream(RunKind kind, const LineCipher& cipher, LineStream& lines, std::size_t total, ProgressView& view);
+
 } // namespace sigilo

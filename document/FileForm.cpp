@@ -112,7 +112,40 @@ Scan ScanLine(std::string_view bytes, std::size_t& pos, std::string& line, bool 
     }
 }
 
+// Where the first line break (CR or LF) at or after from is, or npos.
+std::size_t NextBreak(std::string_view s, std::size_t from)
+{
+    const char* p = s.data() + from;
+    const std::size_t n = s.size() - from;
+    const auto* lf = static_cast<const char*>(std::memchr(p, kLf, n));
+    const auto* cr = static_cast<const char*>(std::memchr(p, kCr, lf ? static_cast<std::size_t>(lf - p) : n));
+    const char* hit = cr ? cr : lf;
+    return hit ? static_cast<std::size_t>(hit - s.data()) : std::string_view::npos;
+}
+
+// Where the last line break is, or npos.
+std::size_t LastBreak(std::string_view s)
+{
+    const auto* lf = static_cast<const char*>(::memrchr(s.data(), kLf, s.size()));
+    const std::size_t after = lf ? static_cast<std::size_t>(lf - s.data()) + 1 : 0;
+    const auto* cr = static_cast<const char*>(::memrchr(s.data() + after, kCr, s.size() - after));
+    const char* hit = cr ? cr : lf;
+    return hit ? static_cast<std::size_t>(hit - s.data()) : std::string_view::npos;
+}
+
+std::string LimitText(std::size_t limit)
+{
+    if (limit % (std::size_t{1} << 20) == 0)
+        return std::to_string(limit >> 20) + " MiB";
+    return std::to_string(limit) + " bytes";
+}
+
 } // namespace
+
+LineTooLong::LineTooLong(std::string file, std::size_t limit)
+    : Failure(std::move(file), "tiene una línea de más de " + LimitText(limit) + ", el mayor documento que abre Sigilo")
+{
+}
 
 bool DocumentReader::Next(std::string& line)
 {
@@ -124,9 +157,16 @@ bool DocumentReader::Next(std::string& line)
     return true;
 }
 
-StreamDocumentReader::StreamDocumentReader(Source read, std::size_t chunk)
-    : read_(std::move(read)), buffer_(std::max<std::size_t>(chunk, 2), '\0')
+StreamDocumentReader::StreamDocumentReader(Source read, std::size_t chunk, std::size_t maxLine, std::string file)
+    : read_(std::move(read)), maxLine_(maxLine), file_(std::move(file)), buffer_(std::max<std::size_t>(chunk, 2), '\0')
 {
+}
+
+std::string_view StreamDocumentReader::Head(std::size_t size)
+{
+    while (end_ < std::min(size, buffer_.size()) && !eof_)
+        Refill();
+    return std::string_view(buffer_.data(), std::min(size, end_));
 }
 
 void StreamDocumentReader::Refill()
@@ -146,12 +186,23 @@ bool StreamDocumentReader::Next(std::string& line)
     line.clear();
     if (done_)
         return false;
+    std::size_t raw = 0; // the line's bytes as they stand in the file
     while (true) {
+        const std::string_view bytes(buffer_.data(), end_);
+        const std::size_t from = pos_;
         std::size_t pos = pos_;
-        const Scan scan = ScanLine(std::string_view(buffer_.data(), end_), pos, line, eof_);
+        const Scan scan = ScanLine(bytes, pos, line, eof_);
         pos_ = pos;
-        if (scan == Scan::Line)
+        raw += pos - from;
+        if (scan == Scan::Line) {
+            // Not the break: CR LF, or a CR or LF alone.
+            raw -= (pos - from >= 2 && bytes[pos - 1] == kLf && bytes[pos - 2] == kCr) ? 2u : 1u;
+            if (raw > maxLine_)
+                throw LineTooLong(file_, maxLine_);
             return true;
+        }
+        if (raw > maxLine_)
+            throw LineTooLong(file_, maxLine_);
         if (eof_) {
             done_ = true;
             return true;
@@ -177,10 +228,87 @@ void DocumentWriter::AddLine(std::string_view line)
     }
 }
 
+StreamDocumentWriter::StreamDocumentWriter(Sink write, std::size_t chunk)
+    : write_(std::move(write)), buffer_(std::max<std::size_t>(chunk, 2), '\0')
+{
+}
+
+void StreamDocumentWriter::Append(const char* bytes, std::size_t size)
+{
+    if (used_ == 0 && size >= buffer_.size()) {
+        write_(std::string_view(bytes, size)); // nothing to join it to
+        return;
+    }
+    while (size > 0) {
+        const std::size_t n = std::min(size, buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, bytes, n);
+        used_ += n;
+        bytes += n;
+        size -= n;
+        if (used_ == buffer_.size())
+            Flush();
+    }
+}
+
+void StreamDocumentWriter::Flush()
+{
+    if (used_ == 0)
+        return;
+    write_(std::string_view(buffer_.data(), used_));
+    used_ = 0;
+}
+
+void StreamDocumentWriter::AddLine(std::string_view line)
+{
+    if (!first_)
+        Append("\r\n", 2);
+    first_ = false;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t stop = NextSpecial(line, pos);
+        Append(line.data() + pos, stop - pos);
+        if (stop == line.size())
+            return;
+        const char escaped[2] = {kNul, EscapeLetter(line[stop])};
+        Append(escaped, 2);
+        pos = stop + 1;
+    }
+}
+
+void LineCounter::Check(std::size_t lineBytes) const
+{
+    if (lineBytes > maxLine_)
+        throw LineTooLong(file_, maxLine_);
+}
+
+void LineCounter::Measure(std::string_view bytes)
+{
+    const std::size_t first = NextBreak(bytes, 0);
+    if (first == std::string_view::npos) {
+        open_ += bytes.size();
+        Check(open_);
+        return;
+    }
+    Check(open_ + first);
+    const std::size_t last = LastBreak(bytes);
+    if (last - first > maxLine_) {
+        // A line between the two may be too long: measure each.
+        for (std::size_t at = first; at != last;) {
+            const std::size_t next = NextBreak(bytes, at + 1);
+            Check(next - at - 1);
+            at = next;
+        }
+    }
+    open_ = bytes.size() - last - 1;
+    Check(open_);
+}
+
 void LineCounter::Add(std::string_view bytes)
 {
     if (bytes.empty())
         return;
+    if (maxLine_ != kNoLineLimit)
+        Measure(bytes);
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     if (pendingCr_ && b[0] != '\n')

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "document/Failure.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The form of a document file: the lines joined by CR LF, no header, no final
 // break unless the text ends with one. Inside a line the bytes 0, 10 and 13
@@ -11,6 +15,17 @@
 // save and an open. On reading, every CR LF, lone CR and lone LF ends a line,
 // and a 0x00 not followed by one of the three letters is kept as is.
 namespace sigilo {
+
+// The largest document the window opens, and so the longest line, in bytes
+// as it stands in a file (escapes included, the break not), that is read.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kNoLineLimit = SIZE_MAX;
+
+// A line longer than a reader's or a counter's limit, in the file named.
+class LineTooLong : public Failure {
+public:
+    LineTooLong(std::string file, std::size_t limit);
+};
 
 // Reads a file's bytes line by line.
 class DocumentReader {
@@ -30,12 +45,20 @@ private:
 class StreamDocumentReader {
 public:
     using Source = std::function<std::size_t(char*, std::size_t)>;
-    explicit StreamDocumentReader(Source read, std::size_t chunk = std::size_t{1} << 20);
+    // A line longer than maxLine throws LineTooLong for file as soon as that
+    // many bytes of it (and at most a chunk more) have been read.
+    explicit StreamDocumentReader(Source read, std::size_t chunk = std::size_t{1} << 20,
+                                  std::size_t maxLine = kNoLineLimit, std::string file = {});
     bool Next(std::string& line);
+    // The first bytes (up to size of them, fewer only in a shorter input),
+    // before any line is read.
+    [[nodiscard]] std::string_view Head(std::size_t size);
 
 private:
     void Refill();
     Source read_;
+    std::size_t maxLine_;
+    std::string file_;
     std::string buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
@@ -43,13 +66,23 @@ private:
     bool done_ = false;
 };
 
-// Counts lines as CountLines does, over bytes given in pieces.
+// Counts lines as CountLines does, over bytes given in pieces. A line longer
+// than maxLine throws LineTooLong for file, from the piece where it passes it.
 class LineCounter {
 public:
+    explicit LineCounter(std::size_t maxLine = kNoLineLimit, std::string file = {})
+        : maxLine_(maxLine), file_(std::move(file))
+    {
+    }
     void Add(std::string_view bytes);
     [[nodiscard]] std::size_t Count() const;
 
 private:
+    void Measure(std::string_view bytes);
+    void Check(std::size_t lineBytes) const;
+    std::size_t maxLine_;
+    std::string file_;
+    std::size_t open_ = 0; // bytes of the line still open after the last piece
     std::size_t breaks_ = 0;
     bool pendingCr_ = false; // the last piece ended in CR
     bool any_ = false;
@@ -69,6 +102,25 @@ public:
 
 private:
     std::string out_;
+    bool first_ = true;
+};
+
+// The same into pieces of about chunk bytes, each given to write(bytes) as
+// it fills (a long run of plain bytes straight from the line), so that no
+// more than a chunk is held whatever the lines' length. write may throw.
+class StreamDocumentWriter {
+public:
+    using Sink = std::function<void(std::string_view)>;
+    explicit StreamDocumentWriter(Sink write, std::size_t chunk = std::size_t{1} << 20);
+    void AddLine(std::string_view line);
+    // Writes what is still held.
+    void Flush();
+
+private:
+    void Append(const char* bytes, std::size_t size);
+    Sink write_;
+    std::string buffer_;
+    std::size_t used_ = 0;
     bool first_ = true;
 };
 

@@ -174,3 +174,59 @@ TEST(CipherRun, AFailureLeavesTheDocumentAsItWas)
         EXPECT_EQ(lines, before) << "failed at " << failAt;
     }
 }
+
+namespace {
+
+// A document's lines handed out one by one, and what came back.
+class VectorLineStream final : public sigilo::LineStream {
+public:
+    explicit VectorLineStream(Lines lines) : in_(std::move(lines)) {}
+    bool Next(std::string& line) override
+    {
+        if (next_ == in_.size())
+            return false;
+        EXPECT_EQ(out.size(), next_) << "a line asked for before the last was given back";
+        line = in_[next_++];
+        return true;
+    }
+    void Put(std::string_view line) override { out.emplace_back(line); }
+
+    Lines out;
+
+private:
+    Lines in_;
+    std::size_t next_ = 0;
+};
+
+} // namespace
+
+TEST(CipherRun, AStreamOfLinesComesOutAsTheWholeDocumentDoes)
+{
+    const Lines documents[] = {{""},
+                               {"uno"},
+                               {"uno", ""},
+                               {"uno", "", "tres", "", "cinco", ""},
+                               Numbered(9),
+                               Lines(70001, "mismo texto"),
+                               {std::string(100000, 'x') + "\r", std::string(1, '\0'), "fin"}};
+    for (const auto& document : documents) {
+        for (const RunKind kind : {RunKind::Encrypt, RunKind::Decrypt}) {
+            Lines whole = document;
+            sigilo::support::VectorLineStore store(whole);
+            RecordingView wholeView;
+            RunDocument(kind, LineCipher(), store, wholeView);
+
+            VectorLineStream stream(document);
+            RecordingView streamView;
+            sigilo::RunStream(kind, LineCipher(), stream, sigilo::support::LineCount(document), streamView);
+            EXPECT_EQ(stream.out, whole) << document.size() << " lines";
+            EXPECT_EQ(streamView.shown, wholeView.shown) << document.size() << " lines";
+
+            VectorLineStream uncounted(document);
+            RecordingView none;
+            sigilo::RunStream(kind, LineCipher(), uncounted, 0, none);
+            EXPECT_EQ(uncounted.out, whole);
+            EXPECT_TRUE(none.shown.empty());
+        }
+    }
+}

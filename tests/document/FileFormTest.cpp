@@ -149,3 +149,174 @@ TEST(FileForm, ReaderGivesLinesOneByOne)
     EXPECT_FALSE(reader.Next(line));
     EXPECT_FALSE(reader.Next(line));
 }
+
+namespace {
+
+// The longest line of a file as it stands in it (escapes included, the
+// break not), by splitting at every CR and LF.
+std::size_t LongestRawLine(const std::string& file)
+{
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (const char c : file) {
+        run = (c == '\r' || c == '\n') ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// Reads file in pieces of chunk bytes with a line limit; false when a line was
+// too long.
+bool ReadsWithin(const std::string& file, std::size_t chunk, std::size_t maxLine, Lines* lines = nullptr)
+{
+    std::size_t taken = 0;
+    sigilo::StreamDocumentReader reader(
+        [&](char* to, std::size_t size) {
+            const std::size_t n = std::min({size, chunk, file.size() - taken});
+            std::copy_n(file.data() + taken, n, to);
+            taken += n;
+            return n;
+        },
+        chunk, maxLine, "doc.txt");
+    try {
+        std::string line;
+        while (reader.Next(line))
+            if (lines)
+                lines->push_back(line);
+        return true;
+    } catch (const sigilo::LineTooLong& e) {
+        EXPECT_EQ(e.File(), "doc.txt");
+        return false;
+    }
+}
+
+bool CountsWithin(const std::string& file, std::size_t chunk, std::size_t maxLine)
+{
+    sigilo::LineCounter counter(maxLine, "doc.txt");
+    try {
+        for (std::size_t at = 0; at < file.size(); at += chunk)
+            counter.Add(std::string_view(file).substr(at, chunk));
+        return true;
+    } catch (const sigilo::LineTooLong&) {
+        return false;
+    }
+}
+
+} // namespace
+
+TEST(FileForm, ALineOverTheLimitIsRefusedByReaderAndCounterAlike)
+{
+    struct Case {
+        std::string file;
+        bool fits; // with lines of at most 3 bytes
+    };
+    const Case cases[] = {
+        {"", true},
+        {"abc", true},
+        {"abcd", false},
+        {"abc\r\nabc\r\n", true},
+        {"abc\rabc\nabc\n\rabc", true},
+        {"ab\r\nabcd\r\nab", false},
+        {"ab\r\n\r\nab\nabcd", false},
+        {S("\0@\0", 3), true},
+        // The bytes in the file count: an escape is two of them.
+        {S("a\0@b", 4), false},
+        {S("\0\r\n\0\0\0\n", 7), true},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t chunk : {1u, 2u, 3u, 5u, 64u}) {
+            EXPECT_EQ(ReadsWithin(c.file, chunk, 3), c.fits) << testing::PrintToString(c.file) << " by " << chunk;
+            EXPECT_EQ(CountsWithin(c.file, chunk, 3), c.fits) << testing::PrintToString(c.file) << " by " << chunk;
+        }
+    }
+}
+
+TEST(FileForm, RandomFilesAreRefusedExactlyPastTheirLongestLine)
+{
+    std::mt19937 rng(17);
+    for (std::size_t round = 0; round < 300; ++round) {
+        const std::string file = HostileBytes(rng, round % 60);
+        const std::size_t longest = LongestRawLine(file);
+        for (std::size_t chunk : {1u, 3u, 8u, 64u}) {
+            Lines lines;
+            ASSERT_TRUE(ReadsWithin(file, chunk, longest, &lines)) << testing::PrintToString(file);
+            ASSERT_EQ(lines, ParseDocument(file));
+            ASSERT_TRUE(CountsWithin(file, chunk, longest)) << testing::PrintToString(file);
+            if (longest > 0) {
+                ASSERT_FALSE(ReadsWithin(file, chunk, longest - 1)) << testing::PrintToString(file);
+                ASSERT_FALSE(CountsWithin(file, chunk, longest - 1)) << testing::PrintToString(file);
+            }
+        }
+    }
+}
+
+TEST(FileForm, AnEndlessLineIsRefusedWithoutReadingOn)
+{
+    std::size_t taken = 0;
+    sigilo::StreamDocumentReader reader(
+        [&](char* to, std::size_t size) {
+            std::fill_n(to, size, 'x');
+            taken += size;
+            return size;
+        },
+        4096, 100000, "/dev/zero");
+    std::string line;
+    try {
+        reader.Next(line);
+        ADD_FAILURE() << "read a line that never ends";
+    } catch (const sigilo::LineTooLong& e) {
+        EXPECT_EQ(e.File(), "/dev/zero");
+        EXPECT_NE(e.Cause().find("100000 bytes"), std::string::npos) << e.Cause();
+    }
+    EXPECT_LE(taken, 100000u + 4096u);
+    EXPECT_NE(sigilo::LineTooLong("f", sigilo::kMaxDocumentBytes).Cause().find("256 MiB"), std::string::npos);
+}
+
+TEST(FileForm, TheHeadIsTheFirstBytesAndLinesStillStartThere)
+{
+    const std::string file = "primera\r\nsegunda\r\ntercera";
+    std::size_t taken = 0;
+    sigilo::StreamDocumentReader reader(
+        [&](char* to, std::size_t size) {
+            const std::size_t n = std::min({size, std::size_t{4}, file.size() - taken});
+            std::copy_n(file.data() + taken, n, to);
+            taken += n;
+            return n;
+        },
+        16);
+    EXPECT_EQ(reader.Head(12), "primera\r\nseg");
+    EXPECT_EQ(reader.Head(100), file.substr(0, 16)); // no more than the buffer holds
+    Lines lines;
+    std::string line;
+    while (reader.Next(line))
+        lines.push_back(line);
+    EXPECT_EQ(lines, (Lines{"primera", "segunda", "tercera"}));
+}
+
+TEST(FileForm, WriterInPiecesWritesWhatTheWholeWriterDoes)
+{
+    std::mt19937 rng(23);
+    for (std::size_t round = 0; round < 200; ++round) {
+        Lines lines;
+        for (std::size_t n = round % 7; n > 0; --n)
+            lines.push_back(HostileBytes(rng, rng() % 40));
+        if (round % 5 == 0)
+            lines.emplace_back(1000, 'z'); // a run longer than any piece
+        for (std::size_t chunk : {2u, 3u, 7u, 64u}) {
+            std::string written;
+            sigilo::StreamDocumentWriter writer(
+                [&](std::string_view piece) {
+                    // Longer than a piece only straight from a line's plain bytes.
+                    if (piece.size() > chunk) {
+                        EXPECT_EQ(piece.find_first_of(std::string_view("\0\r\n", 3)), std::string_view::npos);
+                    }
+                    written.append(piece);
+                },
+                chunk);
+            for (const auto& l : lines)
+                writer.AddLine(l);
+            writer.Flush();
+            ASSERT_EQ(written, SerializeDocument(lines)) << "round " << round << " in pieces of " << chunk;
+        }
+    }
+}

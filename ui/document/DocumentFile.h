@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/FileForm.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,7 +10,7 @@
 namespace sigilo::ui {
 
 // Files larger than this are refused on opening: the editor could not hold them.
-inline constexpr qint64 kMaxDocumentBytes = qint64{256} << 20;
+inline constexpr qint64 kMaxDocumentBytes = qint64{sigilo::kMaxDocumentBytes};
 
 // Reads a whole file. Throws Failure (see Failure.h) with the reason.
 [[nodiscard]] QByteArray LoadDocumentFile(const QString& path);
