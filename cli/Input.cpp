@@ -33,7 +33,7 @@ void Input::Prepare(std::uint64_t streamLimit)
 {
     constexpr std::size_t kHead = 512;
     std::string chunk(kChunk, '\0');
-    LineCounter counter;
+    LineCounter counter(kMaxDocumentBytes, name_);
     if (!regular_)
         spool_ = std::make_unique<Spool>();
     while (const std::size_t got = ReadSome(fd_, chunk.data(), chunk.size(), name_)) {

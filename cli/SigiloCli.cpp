@@ -46,19 +46,19 @@ int Run(const cli::Options& o, CliStreams s)
     return cli::Reported(s.err, o.input, [&] {
         cli::Input input(o.input, s.in);
         const LineCipher cipher = CipherFor(o, input, s);
-        input.Prepare();
-        if (protect::LooksProtected(input.Head()))
+        // Only a bar needs the lines counted before the run.
+        const bool counted = ::isatty(s.err) != 0;
+        if (counted)
+            input.Prepare();
+        cli::StreamLineStore store(input, counted);
+        if (protect::LooksProtected(store.Head()))
             throw Failure(input.Name(), "es un documento protegido: se abre con «sigilo-cli unprotect»");
         const auto output = cli::OpenOutput(o.output, s.out);
-        cli::StreamLineStore store(input, *output);
-        {
-            std::optional<cli::TerminalProgress> bar;
-            NoProgress none;
-            if (input.Size() >= kProgressThreshold && ::isatty(s.err))
-                bar.emplace(s.err);
-            RunDocument(o.kind, cipher, store, bar ? static_cast<ProgressView&>(*bar) : none);
-        }
-        store.Finish();
+        std::optional<cli::TerminalProgress> bar;
+        NoProgress none;
+        if (counted && input.Size() >= kProgressThreshold)
+            bar.emplace(s.err);
+        store.Run(o.kind, cipher, *output, bar ? static_cast<ProgressView&>(*bar) : none);
     });
 }
 

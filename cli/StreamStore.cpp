@@ -3,47 +3,70 @@
 #include "cli/Report.h"
 #include "document/Failure.h"
 
-#include <stdexcept>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace sigilo::cli {
 
-StreamLineStore::StreamLineStore(Input& input, Output& output)
-    : input_(input), reader_(input.Source(), Input::kChunk), output_(output)
+namespace {
+
+constexpr std::size_t kHead = 512;
+
+} // namespace
+
+StreamLineStore::StreamLineStore(Input& input, bool counted, std::size_t maxLine)
+    : input_(input), counted_(counted), reader_(
+                                            [this, source = input.Source()](char* to, std::size_t size) {
+                                                const std::size_t got = source(to, size);
+                                                read_ += got;
+                                                return got;
+                                            },
+                                            Input::kChunk, maxLine, input.Name()),
+      writer_([this](std::string_view bytes) { output_->Write(bytes); }, Input::kChunk)
 {
-    writer_.Reserve(kFlush + (kFlush >> 2));
+    // A regular file read from where it stands must still end where it did.
+    struct stat st {};
+    const off_t at = ::lseek(input.Get(), 0, SEEK_CUR);
+    if (!counted && ::fstat(input.Get(), &st) == 0 && S_ISREG(st.st_mode) && at >= 0) {
+        regular_ = st;
+        start_ = static_cast<std::uint64_t>(at);
+    }
 }
 
-std::string_view StreamLineStore::ReadLine(std::size_t index)
+std::string_view StreamLineStore::Head() { return reader_.Head(kHead); }
+
+void StreamLineStore::Run(RunKind kind, const LineCipher& cipher, Output& output, ProgressView& view)
 {
-    if (index != next_)
-        throw std::logic_error("lines must be read in order");
-    if (!reader_.Next(line_))
+    output_ = &output;
+    RunStream(kind, cipher, *this, counted_ ? input_.Lines() : 0, view);
+    CheckUnchanged();
+    writer_.Flush();
+    output.Commit();
+}
+
+bool StreamLineStore::Next(std::string& line)
+{
+    const bool more = reader_.Next(line);
+    // Only the empty line after a final break may follow the counted ones.
+    if (counted_ &&
+        (more ? next_ > input_.Lines() || (next_ == input_.Lines() && !line.empty()) : next_ < input_.Lines()))
         throw Failure(input_.Name(), std::string(text::kChangedWhileRead));
     ++next_;
-    return line_;
+    return more;
 }
 
-void StreamLineStore::WriteLine(std::size_t, std::string_view line)
+void StreamLineStore::CheckUnchanged() const
 {
-    writer_.AddLine(line);
-    if (writer_.Bytes().size() >= kFlush) {
-        output_.Write(writer_.Bytes());
-        writer_.Drain();
-    }
-}
-
-void StreamLineStore::Finish()
-{
-    std::size_t rest = 0;
-    while (reader_.Next(line_)) {
-        // Only that empty line may follow the counted ones.
-        if (++rest > 1 || !line_.empty())
-            throw Failure(input_.Name(), std::string(text::kChangedWhileRead));
-        writer_.AddLine(line_);
-    }
-    output_.Write(writer_.Bytes());
-    writer_.Drain();
-    output_.Commit();
+    if (!regular_)
+        return;
+    struct stat now {};
+    if (::fstat(input_.Get(), &now) != 0)
+        throw Failure::FromErrno(input_.Name(), errno);
+    const auto size = static_cast<std::uint64_t>(regular_->st_size);
+    if (now.st_size != regular_->st_size || now.st_mtim.tv_sec != regular_->st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != regular_->st_mtim.tv_nsec || size < start_ || read_ != size - start_)
+        throw Failure(input_.Name(), std::string(text::kChangedWhileRead));
 }
 
 TerminalProgress::~TerminalProgress()

@@ -5,30 +5,43 @@
 #include "document/CipherRun.h"
 #include "document/FileForm.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace sigilo::cli {
 
 // Reads lines from the input as the run asks for them and writes the
-// results to the output as they come, so neither document is held whole.
-class StreamLineStore final : public LineStore {
+// results to the output as they come, so neither document is held whole:
+// only the longest line and a few MiB.
+class StreamLineStore final : public LineStream {
 public:
-    StreamLineStore(Input& input, Output& output);
-    [[nodiscard]] std::size_t LineCount() const override { return input_.Lines(); }
-    std::string_view ReadLine(std::size_t index) override;
-    void WriteLine(std::size_t index, std::string_view line) override;
-    void Commit() override {}
-    // Writes what is left, the empty line after a final break, and lets the
-    // output take its place.
-    void Finish();
+    // counted: the input was prepared, and a run that meets another number
+    // of lines finds it changed. A line longer than maxLine is refused.
+    StreamLineStore(Input& input, bool counted, std::size_t maxLine = kMaxDocumentBytes);
+
+    // The first bytes, to tell what kind of file it is; reads nothing twice.
+    [[nodiscard]] std::string_view Head();
+    // The cipher over every line, to output, which then takes its place. The
+    // view moves when the lines were counted.
+    void Run(RunKind kind, const LineCipher& cipher, Output& output, ProgressView& view);
+
+    bool Next(std::string& line) override;
+    void Put(std::string_view line) override { writer_.AddLine(line); }
 
 private:
-    static constexpr std::size_t kFlush = std::size_t{1} << 20;
+    void CheckUnchanged() const;
+
     Input& input_;
+    bool counted_;
+    std::uint64_t read_ = 0;             // bytes read from the input
+    std::optional<struct stat> regular_; // a regular file as the run began, and where
+    std::uint64_t start_ = 0;
     StreamDocumentReader reader_;
-    DocumentWriter writer_;
-    Output& output_;
-    std::string line_;
+    Output* output_ = nullptr;
+    StreamDocumentWriter writer_;
     std::size_t next_ = 0;
 };
 
