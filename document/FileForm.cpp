@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/mman.h>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -133,6 +135,23 @@ std::size_t LastBreak(std::string_view s)
     return hit ? static_cast<std::size_t>(hit - s.data()) : std::string_view::npos;
 }
 
+// Asks for huge pages over the whole 4 KiB pages in [data, data + size),
+// where the system gives them: a quarter GiB in small pages is 65536 page
+// faults. Only advice; nothing changes where it is not taken.
+void AdviseHugePages(char* data, std::size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kPage = 4096;
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 std::string LimitText(std::size_t limit)
 {
     if (limit % (std::size_t{1} << 20) == 0)
@@ -203,6 +222,12 @@ bool StreamDocumentReader::Next(std::string& line)
         }
         if (raw > maxLine_)
             throw LineTooLong(file_, maxLine_);
+        // A long line: room for the longest at once, rather than copying it
+        // each time it doubles (pages not written to cost nothing).
+        if (maxLine_ != kNoLineLimit && line.size() >= buffer_.size() && line.capacity() < maxLine_) {
+            line.reserve(maxLine_ + buffer_.size());
+            AdviseHugePages(line.data(), line.capacity());
+        }
         if (eof_) {
             done_ = true;
             return true;
