@@ -141,11 +141,10 @@ std::size_t LastBreak(std::string_view s)
 void AdviseHugePages(char* data, std::size_t size)
 {
 #ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kPage = 4096;
-    const auto from = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    constexpr std::size_t kPage = 4096;
+    const std::size_t skip = (kPage - reinterpret_cast<std::uintptr_t>(data) % kPage) % kPage;
+    if (size > skip + kPage)
+        ::madvise(data + skip, (size - skip) / kPage * kPage, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)size;
