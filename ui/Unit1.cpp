@@ -4,10 +4,13 @@
 #include "document/Failure.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
+#include "ui/dialogs/FindBox.h"
 #include "ui/dialogs/QtDialogs.h"
 #include "ui/document/DocumentFile.h"
+#include "ui/editor/EditorFind.h"
 #include "ui/editor/EditorMemo.h"
 #include "ui/editor/EditorText.h"
+#include "ui/editor/GoToLine.h"
 
 #include <QAction>
 #include <QApplication>
@@ -112,6 +115,13 @@ void TForm1::CreateEditor()
     connect(Memo1, &EditorMemo::CharactersRefused, this, &TForm1::Memo1Refused);
     // Queued: the drop finishes before any question is asked.
     connect(Memo1, &EditorMemo::FileDropped, this, &TForm1::OpenDropped, Qt::QueuedConnection);
+    Find1 = new EditorFind(*Memo1, this);
+    connect(Find1, &EditorFind::Said, this, [this](const QString& text) {
+        if (text.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(text, 10000);
+    });
 }
 
 void TForm1::CreateStatusBar()
@@ -186,6 +196,15 @@ void TForm1::CreateMenu()
     AddItem(Edicion1, "Contrasea1", QStringLiteral("Contraseña"), ctrl(Qt::Key_K), Picture::Contrasena,
             &TForm1::Contrasea1Click);
     AddItem(Edicion1, "Fuente1", QStringLiteral("Fuente"), ctrl(Qt::Key_F), {}, &TForm1::Fuente1Click);
+    separator(Edicion1, "N4");
+    AddItem(Edicion1, "Buscar1", QStringLiteral("Buscar..."), ctrl(Qt::Key_B), {}, &TForm1::Buscar1Click);
+    // F3 and Shift+F3 also from the find box.
+    Find1->Box()->addAction(AddItem(Edicion1, "BuscarSiguiente1", QStringLiteral("Buscar siguiente"),
+                                    QKeySequence(Qt::Key_F3), {}, &TForm1::BuscarSiguiente1Click));
+    Find1->Box()->addAction(AddItem(Edicion1, "BuscarAnterior1", QStringLiteral("Buscar anterior"),
+                                    QKeySequence(Qt::SHIFT | Qt::Key_F3), {}, &TForm1::BuscarAnterior1Click));
+    AddItem(Edicion1, "Reemplazar1", QStringLiteral("Reemplazar..."), ctrl(Qt::Key_R), {}, &TForm1::Reemplazar1Click);
+    AddItem(Edicion1, "IrALinea1", QStringLiteral("Ir a la línea..."), ctrl(Qt::Key_T), {}, &TForm1::IrALinea1Click);
 
     QMenu* Ayuda1 = menu("Ayuda1", QStringLiteral("Ayuda"));
     AddItem(Ayuda1, "Acercade1", QStringLiteral("Acerca de..."), {}, {}, &TForm1::Acercade1Click);
@@ -301,6 +320,8 @@ void TForm1::OpenDocument(const QString& path)
             return;
         }
         const QString text = TextFromFile(file->bytes);
+        if (Protected())
+            Find1->Forget();
         if (text != EditorText(*Memo1))
             SetEditorText(*Memo1, text);
         FProtection.Adopt(std::move(file->state));
@@ -411,6 +432,8 @@ void TForm1::Nuevo1Click()
         const QScopedValueRollback silent(FSilent, true);
         Memo1->clear();
     }
+    if (Protected())
+        Find1->Forget(); // a protected document's search goes with it
     FProtection.Forget();
     if (choice == SaveChoice::Saved)
         FModified = false;
@@ -445,6 +468,7 @@ void TForm1::closeEvent(QCloseEvent* e)
         return;
     }
     if (FormCloseQuery()) {
+        Find1->Forget();
         FProtection.Forget();
         e->accept();
     } else {
@@ -474,6 +498,20 @@ void TForm1::Fuente1Click()
     palette.setColor(QPalette::Text, FFontColor);
     Memo1->setPalette(palette);
 }
+
+void TForm1::Buscar1Click() { Find1->ShowFind(); }
+
+void TForm1::BuscarSiguiente1Click() { Find1->Next(); }
+
+void TForm1::BuscarAnterior1Click() { Find1->Previous(); }
+
+void TForm1::Reemplazar1Click()
+{
+    if (!Busy())
+        Find1->ShowReplace();
+}
+
+void TForm1::IrALinea1Click() { GoToLine(*Memo1, *FDialogs, this); }
 
 void TForm1::Acercade1Click()
 {

@@ -20,6 +20,7 @@ class QPushButton;
 
 namespace sigilo::ui {
 
+class EditorFind;
 class EditorMemo;
 
 // The main window: the editor holding the document, the cipher and its
@@ -76,6 +77,11 @@ private:
     void Deshacer1Click();
     void Contrasea1Click() { Button6Click(); }
     void Fuente1Click();
+    void Buscar1Click();
+    void BuscarSiguiente1Click();
+    void BuscarAnterior1Click();
+    void Reemplazar1Click();
+    void IrALinea1Click();
     void Acercade1Click();
     void Ayuda2Click();
 
@@ -110,6 +116,7 @@ private:
     QPushButton* Button1;
     QPushButton* Button2;
     EditorMemo* Memo1;
+    EditorFind* Find1;
     QLabel* StatusPanel[3];
     QLabel* ProtectedPanel;
 };

@@ -14,7 +14,7 @@
 class ScriptedDialogs final : public sigilo::ui::Dialogs {
 public:
     struct Call {
-        QString kind; // "message", "box", "open", "save", "font", "password"
+        QString kind; // "message", "box", "open", "save", "font", "password", "passphrase", "line"
         QString caption;
         QString text;
         sigilo::ui::MsgIcon icon = sigilo::ui::MsgIcon::Information;
@@ -26,7 +26,8 @@ public:
     QList<std::optional<QString>> files;  // for open and save; nullopt cancels
     QList<std::optional<QFont>> fonts;
     QList<QString> passwords;
-    QList<QString> passphrases; // for protected documents; QString() cancels, "" is OK on an empty field
+    QList<QString> passphrases;              // for protected documents; QString() cancels, "" is OK on an empty field
+    QList<std::optional<std::size_t>> lines; // for Ir a la línea; nullopt cancels
     int unexpected = 0;
     QList<sigilo::ui::FileDialogState> fileStates;       // as each file dialog was opened
     std::function<void(const QString&)> afterFileChosen; // runs as a file dialog closes
@@ -83,6 +84,16 @@ public:
             return passphraseFrom(caption, prompt);
         }
         return Prompt(QStringLiteral("passphrase"), caption, prompt, passphrases);
+    }
+
+    std::optional<std::size_t> InputLineNumber(QWidget*, std::size_t current, std::size_t count) override
+    {
+        calls.append({QStringLiteral("line"), {}, QStringLiteral("%1 de %2").arg(current).arg(count)});
+        if (lines.isEmpty()) {
+            ++unexpected;
+            return std::nullopt;
+        }
+        return lines.takeFirst();
     }
 
     QStringList Kinds() const

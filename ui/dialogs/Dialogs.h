@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <optional>
+
 class QWidget;
 
 namespace sigilo::ui {
@@ -42,6 +45,8 @@ public:
     virtual bool ChooseFont(QWidget* parent, QFont& font, QColor& color) = 0;
     // A masked one-line prompt for the line cipher's password; empty on cancel.
     virtual QString InputPassword(QWidget* parent, const QString& caption, const QString& prompt) = 0;
+    // A line number from 1 to count, offering current; nothing when cancelled.
+    virtual std::optional<std::size_t> InputLineNumber(QWidget* parent, std::size_t current, std::size_t count) = 0;
     // The same for a protected document's passphrase: any text. Null when
     // cancelled; empty but not null for OK on an empty field.
     virtual QString InputPassphrase(QWidget* parent, const QString& caption, const QString& prompt) = 0;

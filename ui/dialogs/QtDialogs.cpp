@@ -7,8 +7,11 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace sigilo::ui {
 namespace {
@@ -119,6 +122,23 @@ QString QtDialogs::InputPassword(QWidget* parent, const QString& caption, const 
 QString QtDialogs::InputPassphrase(QWidget* parent, const QString& caption, const QString& prompt)
 {
     return AskSecret(parent, caption, prompt, PasswordPrompt::Kind::Passphrase);
+}
+
+std::optional<std::size_t> QtDialogs::InputLineNumber(QWidget* parent, std::size_t current, std::size_t count)
+{
+    constexpr std::size_t kMost = 2147483647; // what the box's field holds
+    const int most = static_cast<int>(std::min(count, kMost));
+    QInputDialog box(parent);
+    box.setWindowTitle(QStringLiteral("Ir a la línea"));
+    box.setLabelText(QStringLiteral("Número de línea (1 - %1):").arg(most));
+    box.setInputMode(QInputDialog::IntInput);
+    box.setIntRange(1, most);
+    box.setIntValue(static_cast<int>(std::min(current, kMost)));
+    box.setOkButtonText(QStringLiteral("OK"));
+    box.setCancelButtonText(QStringLiteral("Cancel"));
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return static_cast<std::size_t>(box.intValue());
 }
 
 } // namespace sigilo::ui

@@ -15,6 +15,7 @@ public:
     bool ChooseFont(QWidget* parent, QFont& font, QColor& color) override;
     QString InputPassword(QWidget* parent, const QString& caption, const QString& prompt) override;
     QString InputPassphrase(QWidget* parent, const QString& caption, const QString& prompt) override;
+    std::optional<std::size_t> InputLineNumber(QWidget* parent, std::size_t current, std::size_t count) override;
 };
 
 } // namespace sigilo::ui

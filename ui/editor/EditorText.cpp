@@ -78,17 +78,11 @@ private:
     std::vector<int> indices_;
 };
 
-// The document's lines separated by '\n', and where a line goes on in the
-// next block. toRawText keeps every character (toPlainText would turn
-// U+00A0 into a space).
-struct Content {
-    QString text;
-    std::vector<qsizetype> joins;
-};
-
-Content ReadContent(const QTextDocument& doc)
+// toRawText keeps every character (toPlainText would turn U+00A0 into a
+// space).
+EditorContent ReadContent(const QTextDocument& doc)
 {
-    Content c{doc.toRawText(), {}};
+    EditorContent c{doc.toRawText(), {}};
     const Marked marked(doc);
     if (marked.None()) {
         c.text.replace(QChar::ParagraphSeparator, u'\n');
@@ -257,6 +251,72 @@ QString TextFromFile(std::string_view bytes)
 
 QString EditorText(const QPlainTextEdit& memo) { return ReadContent(*memo.document()).text; }
 
+EditorContent ReadEditorContent(const QPlainTextEdit& memo) { return ReadContent(*memo.document()); }
+
+int DocumentPosition(const EditorContent& content, qsizetype at, bool after)
+{
+    // The k-th join moved what follows it one place on, past a block's end.
+    const auto& joins = content.joins;
+    const auto passed = after ? std::upper_bound(joins.begin(), joins.end(), at) - joins.begin()
+                              : std::lower_bound(joins.begin(), joins.end(), at) - joins.begin();
+    return static_cast<int>(at + passed);
+}
+
+qsizetype TextPosition(const EditorContent& content, int position)
+{
+    // The join k starts its block at joins[k] + k + 1.
+    const auto& joins = content.joins;
+    std::size_t lo = 0;
+    std::size_t hi = joins.size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (joins[mid] + static_cast<qsizetype>(mid) + 1 <= position)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return position - static_cast<qsizetype>(lo);
+}
+
+std::size_t CursorLine(const QPlainTextEdit& memo)
+{
+    const QTextBlock at = memo.textCursor().block();
+    const Marked marked(*memo.document());
+    if (marked.None())
+        return static_cast<std::size_t>(at.blockNumber()) + 1;
+    std::size_t line = 0;
+    for (QTextBlock b = memo.document()->begin(); b.isValid(); b = b.next()) {
+        if (b == memo.document()->begin() || !marked.Continues(b))
+            ++line;
+        if (b == at)
+            break;
+    }
+    return line;
+}
+
+void MoveToLine(QPlainTextEdit& memo, std::size_t line)
+{
+    const QTextDocument& doc = *memo.document();
+    const Marked marked(doc);
+    QTextBlock target = doc.begin();
+    if (marked.None()) {
+        target = doc.findBlockByNumber(static_cast<int>(line) - 1);
+    } else {
+        std::size_t n = 1;
+        for (QTextBlock b = doc.begin().next(); b.isValid() && n < line; b = b.next()) {
+            if (!marked.Continues(b)) {
+                ++n;
+                target = b;
+            }
+        }
+    }
+    if (!target.isValid())
+        target = doc.lastBlock();
+    QTextCursor cursor(target);
+    memo.setTextCursor(cursor);
+    memo.centerCursor();
+}
+
 std::size_t EditorLineCount(const QPlainTextEdit& memo)
 {
     const QTextDocument& doc = *memo.document();
@@ -281,7 +341,7 @@ std::size_t EditorLineCount(const QPlainTextEdit& memo)
 
 MemoLineStore::MemoLineStore(QPlainTextEdit& memo) : memo_(memo)
 {
-    Content c = ReadContent(*memo.document());
+    EditorContent c = ReadContent(*memo.document());
     text_ = std::move(c.text);
     joins_ = std::move(c.joins);
     count_ = LinesIn(text_);

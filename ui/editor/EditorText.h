@@ -57,6 +57,23 @@ void InsertLines(QTextCursor& cursor, const QString& text);
 // final break.
 [[nodiscard]] std::size_t EditorLineCount(const QPlainTextEdit& memo);
 
+// The document's lines separated by '\n', and where a line goes on in the
+// next block (places in text, in order).
+struct EditorContent {
+    QString text;
+    std::vector<qsizetype> joins;
+};
+[[nodiscard]] EditorContent ReadEditorContent(const QPlainTextEdit& memo);
+// The editor's cursor position for the place at in content's text. At a
+// join, the end of the block before, or with after the start of the next.
+[[nodiscard]] int DocumentPosition(const EditorContent& content, qsizetype at, bool after);
+// The place in content's text for an editor cursor position.
+[[nodiscard]] qsizetype TextPosition(const EditorContent& content, int position);
+// The 1-based document line of the cursor.
+[[nodiscard]] std::size_t CursorLine(const QPlainTextEdit& memo);
+// The cursor at the start of document line (1-based), or of the last line.
+void MoveToLine(QPlainTextEdit& memo, std::size_t line);
+
 // The editor as the cipher run sees it. The written lines replace the
 // editor's text in one change at Commit, which keeps the cursor, the
 // selection and the scroll position, and cannot be undone.
