@@ -1,10 +1,11 @@
-// Protected documents, three figures. The payload (ChaCha20-Poly1305 chunks)
+// Protected documents, four figures. The payload (ChaCha20-Poly1305 chunks)
 // against memcpy, in memory, with the key derivation held to work factor 10.
 // The key derivation at work factor 18 (scrypt, N = 2^18, r = 8, p = 1):
 // ours with each kernel, libsodium's, and `age -d` of an empty file. And `sigilo-cli
-// unprotect` of a 64 MiB file made by `age -p` against `age -d` of it. The
-// last two take rounds in turn, so that each meets the same load on the
-// machine, and give medians. Prints only.
+// unprotect` of a 64 MiB file made by `age -p` against `age -d` of it; and
+// `sigilo-cli unprotect -i` of a 64 MiB file made by `age -r` for one
+// recipient against `age -d -i`. The last three take rounds in turn, so that
+// each meets the same load on the machine, and give medians. Prints only.
 //   bench_protect [PATH-TO-sigilo-cli]
 #include "protect/Age.h"
 #include "protect/Scrypt.h"
@@ -159,7 +160,7 @@ void Payload()
         const auto back = sigilo::protect::UnprotectBytes(file, "frase");
         g_sink = static_cast<char>(back.Data()[size / 2]);
     });
-    const auto gbps = [size](double s) { return static_cast<double>(size) / 1e9 / s; };
+    const auto gbps = [](double s) { return static_cast<double>(size) / 1e9 / s; };
     std::printf("64 MiB in memory, best of runs (work factor 10):\n");
     std::printf("  memcpy      %6.2f GB/s\n", gbps(memcpySeconds));
     std::printf("  protect     %6.2f GB/s (%.2f x memcpy's time)\n", gbps(protectSeconds),
@@ -240,6 +241,38 @@ void Derivation(int rounds, const std::vector<std::string>& ageDecrypt, const st
     }
 }
 
+// The same 64 MiB (dir / "plano") for one recipient, an age-keygen identity:
+// sigilo-cli unprotect -i against age -d -i, no terminal for either. Whether
+// both gave the file back.
+bool ForOneRecipient(int rounds, const std::string& cli, const fs::path& dir)
+{
+    const std::string key = dir / "clave.txt";
+    const std::string recipient = dir / "destinatario.txt";
+    if (!Run({"sh", "-c", "age-keygen -o \"$0\" 2>/dev/null && age-keygen -y \"$0\" > \"$1\"", key, recipient}) ||
+        !Run({"age", "-R", recipient, "-o", dir / "plano-r.age", dir / "plano"}))
+        return false;
+    const std::vector<std::string> ours = {cli, "unprotect", "-i", key, dir / "plano-r.age", dir / "nuestro-r"};
+    const std::vector<std::string> ages = {"age", "-d", "-i", key, "-o", dir / "de-age-r", dir / "plano-r.age"};
+    const auto run = [](const std::vector<std::string>& command) {
+        return [&command] {
+            if (!Run(command))
+                std::fprintf(stderr, "failed: %s ...\n", command[0].c_str());
+        };
+    };
+    const auto m = InTurn(rounds, {run(ours), run(ages)});
+    const bool same =
+        Run({"cmp", "-s", dir / "plano", dir / "nuestro-r"}) && Run({"cmp", "-s", dir / "plano", dir / "de-age-r"});
+    std::printf("64 MiB file made by age -r for one recipient, %d rounds in turn, medians of wall and CPU time:\n",
+                rounds);
+    std::printf("  %-52s wall %.3f s  cpu %.3f s\n", "age -d -i", m[1].wall, m[1].cpu);
+    std::printf("  %-52s wall %.3f s  cpu %.3f s\n", "sigilo-cli unprotect -i (file and folder synced)", m[0].wall,
+                m[0].cpu);
+    std::printf("  sigilo-cli unprotect -i / age -d -i: wall %.2f, cpu %.2f\n", m[0].wall / m[1].wall,
+                m[0].cpu / m[1].cpu);
+    std::printf("  both give back the file: %s\n", same ? "yes" : "NO");
+    return same;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -312,6 +345,7 @@ int main(int argc, char** argv)
     line("sigilo-cli unprotect, run directly (no terminal)", m[2]);
     std::printf("  sigilo-cli unprotect / age -d: wall %.2f, cpu %.2f\n", m[0].wall / m[1].wall, m[0].cpu / m[1].cpu);
     std::printf("  both give back the file: %s\n", same ? "yes" : "NO");
+    const bool sameForKey = ForOneRecipient(rounds, cli, dir);
     fs::remove_all(dir);
-    return same ? 0 : 1;
+    return same && sameForKey ? 0 : 1;
 }

@@ -9,7 +9,6 @@
 #include "protect/MemoryLock.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
