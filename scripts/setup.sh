@@ -15,6 +15,8 @@ packages=(
   # the age tool (driven at its passphrase prompt by expect) to check
   # protected documents against
   libgtest-dev zlib1g-dev age expect
+  # prlimit and setpriv, to run sigilo-cli as an ordinary user under limits
+  util-linux
   desktop-file-utils appstream file man-db
   xvfb xauth xdotool
 )
