@@ -15,7 +15,7 @@
 
 namespace sigilo::cli {
 
-std::unique_ptr<Output> OpenOutput(const std::string& path, int stdoutFd, bool unnamedFiles)
+std::unique_ptr<Output> OpenOutput(const std::string& path, int stdoutFd, bool unnamedFiles, int noticeFd)
 {
     std::string name = path == "-" ? std::string(kStdoutName) : path;
     int streamFd = stdoutFd;
@@ -38,7 +38,7 @@ std::unique_ptr<Output> OpenOutput(const std::string& path, int stdoutFd, bool u
             streamFd = own.Get();
         } else {
             const std::optional<struct stat> old = exists ? std::optional(st) : std::nullopt;
-            return std::make_unique<ReplacedFile>(std::move(name), target, old, unnamedFiles);
+            return std::make_unique<ReplacedFile>(std::move(name), target, old, unnamedFiles, noticeFd);
         }
     }
     if (InPlaceStream::Fits(streamFd))

@@ -33,7 +33,9 @@ private:
 // as a shell's "> file" makes it, is written in place (InPlaceStream); any
 // other stream (a device, a pipe, a terminal, /dev/fd/N) gets the output
 // from a spool once the run succeeded (SpooledStream). unnamedFiles false
-// acts as on a file system without unnamed files (for tests).
-[[nodiscard]] std::unique_ptr<Output> OpenOutput(const std::string& path, int stdoutFd, bool unnamedFiles = true);
+// acts as on a file system without unnamed files (for tests). Notices (a
+// replaced file's other links) go to noticeFd.
+[[nodiscard]] std::unique_ptr<Output> OpenOutput(const std::string& path, int stdoutFd, bool unnamedFiles = true,
+                                                 int noticeFd = -1);
 
 } // namespace sigilo::cli

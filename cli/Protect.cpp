@@ -34,7 +34,7 @@ int RunProtect(const Options& o, CliStreams s)
         const bool forKeys = !o.recipients.empty() || !o.recipientFiles.empty();
         const auto recipients = forKeys ? RecipientsOf(o, s, input.Get()) : std::vector<protect::X25519Recipient>();
         const protect::SecureBytes passphrase = forKeys ? protect::SecureBytes() : Passphrase(o, input, s, true);
-        const auto output = OpenOutput(o.output, s.out);
+        const auto output = OpenOutput(o.output, s.out, true, s.err);
         const protect::Sink sink = [&output](std::string_view bytes) { output->Write(bytes); };
         std::optional<protect::Writer> writer;
         if (forKeys)
@@ -63,7 +63,7 @@ int RunUnprotect(const Options& o, CliStreams s)
         const protect::Source source = [fd, &name](char* to, std::size_t n) { return ReadSome(fd, to, n, name); };
         protect::Reader reader =
             withKeys ? protect::Reader(source, identities) : protect::Reader(source, passphrase.View());
-        const auto output = OpenOutput(o.output, s.out);
+        const auto output = OpenOutput(o.output, s.out, true, s.err);
         protect::SecureBytes piece(kPiece); // plaintext, wiped when done
         auto* to = reinterpret_cast<char*>(piece.Data());
         while (const std::size_t got = reader.Read(to, piece.Size()))

@@ -53,7 +53,7 @@ int Run(const cli::Options& o, CliStreams s)
         cli::StreamLineStore store(input, counted);
         if (protect::LooksProtected(store.Head()))
             throw Failure(input.Name(), "es un documento protegido: se abre con «sigilo-cli unprotect»");
-        const auto output = cli::OpenOutput(o.output, s.out);
+        const auto output = cli::OpenOutput(o.output, s.out, true, s.err);
         std::optional<cli::TerminalProgress> bar;
         NoProgress none;
         if (counted && input.Size() >= kProgressThreshold)

@@ -6,6 +6,8 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libsodium-dev
+  # ACLs copied onto a replaced file (and read and set by the tests)
+  libacl1-dev
   librsvg2-bin dpkg-dev
   # fonts: text, and the control pictures the editor shows for control bytes
   fonts-dejavu-core fonts-symbola
