@@ -7,10 +7,14 @@
 #include "protect/Bech32.h"
 #include "tests/cli/CliTestUtil.h"
 
+#include <pty.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <termios.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,6 +38,38 @@ protected:
         return r.err.substr(14, r.err.find('\n') - 14);
     }
 };
+
+// Runs keygen --protect -o path on a terminal of its own, typing each answer
+// at a prompt once echo is off. Its exit status, and what the terminal showed.
+std::pair<int, std::string> KeygenOnATerminal(const std::string& path, const std::vector<std::string>& answers)
+{
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::alarm(60); // never waits for ever on an answer that does not come
+        ::_exit(sigilo::CliMain({"keygen", "--protect", "--work-factor", "10", "-o", path}, {0, 1, 2}));
+    }
+    std::string shown;
+    std::size_t answered = 0;
+    std::size_t looked = 0;
+    char buf[512];
+    for (ssize_t got; (got = ::read(master, buf, sizeof buf)) > 0;) {
+        shown.append(buf, static_cast<std::size_t>(got));
+        const auto prompt = shown.find("ase de paso: ", looked);
+        if (prompt == std::string::npos || answered == answers.size())
+            continue;
+        looked = prompt + 1;
+        termios t{};
+        for (int i = 0; i < 500 && ::tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string line = answers[answered++] + "\r";
+        (void)!::write(master, line.data(), line.size());
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown};
+}
 
 mode_t ModeOf(const fs::path& p)
 {
@@ -110,6 +146,22 @@ TEST_F(Keys, AProtectedKeyOpensWithItsPassphraseOnly)
     EXPECT_EQ(status, kExitFailed);
     EXPECT_NE(ReadFile(Path(".stderr")).find("no hay un terminal en el que pedir la frase de paso"), std::string::npos);
     EXPECT_FALSE(fs::exists(Path("sin.age")));
+}
+
+TEST_F(Keys, OnATerminalThePassphraseIsAskedTwice)
+{
+    const auto [status, shown] = KeygenOnATerminal(Path("clave.age"), {"cigüeña", "cigüeña"});
+    EXPECT_EQ(status, kExitDone) << shown;
+    EXPECT_NE(shown.find("Frase de paso: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Repita la frase de paso: "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("cigüeña"), std::string::npos) << "echoed";
+    const auto ids = ReadIdentityFile(ReadFile(Path("clave.age")), "cigüeña");
+    EXPECT_NE(shown.find("Destinatario: " + ids.at(0).Recipient().Text()), std::string::npos) << shown;
+
+    const auto [differ, said] = KeygenOnATerminal(Path("otra.age"), {"cigüeña", "ciguena"});
+    EXPECT_EQ(differ, kExitFailed);
+    EXPECT_NE(said.find("las frases de paso no coinciden"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(Path("otra.age")));
 }
 
 TEST_F(Keys, EachRecipientOpensAloneAndAnyOtherKeyIsNoMatch)
