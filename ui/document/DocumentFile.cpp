@@ -1,5 +1,6 @@
 #include "ui/document/DocumentFile.h"
 
+#include "document/CopyAccess.h"
 #include "document/Failure.h"
 
 #include <QFile>
@@ -26,6 +27,23 @@ namespace {
 [[noreturn]] void FailTooLarge(const QString& path)
 {
     Fail(path, QStringLiteral("El archivo es demasiado grande (más de %1 MB)").arg(kMaxDocumentBytes >> 20));
+}
+
+// QSaveFile gives the new file only the old one's permissions: the group
+// (in a set-group-ID folder), the ACL and the extended attributes too, or a
+// failure before anything is replaced.
+void KeepAccess(QSaveFile& file, const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat old {};
+    if (::stat(native.constData(), &old) != 0 || !S_ISREG(old.st_mode))
+        return; // a new file
+    try {
+        CopyAccess(native.toStdString(), old, file.handle(), path.toStdString());
+    } catch (...) {
+        file.cancelWriting();
+        throw;
+    }
 }
 
 } // namespace
@@ -76,6 +94,7 @@ void CheckDocumentFileWritable(const QString& path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         Fail(path, file.errorString());
+    KeepAccess(file, path);
     file.cancelWriting();
 }
 
@@ -99,6 +118,7 @@ void SaveDocumentFile(const QString& path, std::string_view bytes)
         data += n;
         left -= n;
     }
+    KeepAccess(file, path);
     if (!file.commit())
         Fail(path, file.errorString());
 }

@@ -16,11 +16,14 @@ inline constexpr qint64 kMaxDocumentBytes = qint64{sigilo::kMaxDocumentBytes};
 [[nodiscard]] QByteArray LoadDocumentFile(const QString& path);
 
 // Throws Failure with the reason when path could not be saved to: as a save
-// does, a temporary file is made beside it and taken away. Nothing changes.
+// does, a temporary file is made beside it, given the old file's access
+// (CopyAccess) and taken away. Nothing changes.
 void CheckDocumentFileWritable(const QString& path);
 
 // Writes bytes through a temporary file beside path that replaces it only
-// once complete. Throws Failure with the reason; the old file is as it was.
+// once complete, with the old file's group, permissions, ACL and extended
+// attributes (CopyAccess). Throws Failure with the reason; the old file is
+// as it was.
 void SaveDocumentFile(const QString& path, std::string_view bytes);
 
 } // namespace sigilo::ui
