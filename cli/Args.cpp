@@ -73,6 +73,7 @@ bool Names(std::string_view words, std::string_view command)
 
 std::string UsageLine(std::string_view command)
 {
+    std::string own; // the command's lines, where it has more than one
     std::string all;
     std::string_view rest = Synopsis();
     while (!rest.empty()) {
@@ -82,14 +83,19 @@ std::string UsageLine(std::string_view command)
         const std::string_view words = shown.substr(0, shown.find(' '));
         if (words.empty() || words.front() == '-')
             continue;
-        if (!command.empty() && Names(words, command))
-            return "Uso: sigilo-cli " + std::string(shown) + "\n";
+        if (!command.empty() && Names(words, command)) {
+            own += own.empty() ? "Uso: sigilo-cli " : "     sigilo-cli ";
+            own += shown;
+            own += '\n';
+        }
         if (Names(all, words)) // a command with a second line
             continue;
         if (!all.empty())
             all += '|';
         all += words;
     }
+    if (!own.empty())
+        return own;
     return "Uso: sigilo-cli " + all + " ... («sigilo-cli --help» da el uso de cada orden)\n";
 }
 

@@ -28,8 +28,8 @@ private:
     std::string usageLine_;
 };
 
-// The line of kUsage for command ("Uso: sigilo-cli protect ...\n"); for no
-// known command, one line that names them all.
+// The lines of kUsage for command ("Uso: sigilo-cli protect ...\n", one for
+// each of its forms); for no known command, one line that names them all.
 [[nodiscard]] std::string UsageLine(std::string_view command);
 
 // Run: the line cipher (encrypt, decrypt). Protect, Unprotect: a protected

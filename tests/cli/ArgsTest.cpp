@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -161,26 +162,44 @@ TEST(Args, TheUsageLineIsTheCommandsOwn)
 {
     struct Case {
         std::vector<std::string> args;
-        std::string usage; // how the line begins
+        std::string usage; // how the first line begins
+        std::string more;  // how each further line begins ("" when there is none)
+        long lines;
     };
     const Case cases[] = {
-        {{"protect", "a", "b"}, "Uso: sigilo-cli protect (--password-file ARCHIVO | --password-stdin) [--armor]"},
-        {{"unprotect", "--armor", "--password-stdin", "a", "b"}, "Uso: sigilo-cli unprotect (--password-file"},
-        {{"decrypt", "a"}, "Uso: sigilo-cli encrypt|decrypt [--password-file"},
-        {{"--bogus", "encrypt", "a", "b"}, "Uso: sigilo-cli encrypt|decrypt [--password-file"},
+        {{"protect", "a", "b"},
+         "Uso: sigilo-cli protect (--password-file ARCHIVO | --password-stdin) [--armor]",
+         "     sigilo-cli protect ",
+         2},
+        {{"unprotect", "--armor", "--password-stdin", "a", "b"},
+         "Uso: sigilo-cli unprotect (--password-file",
+         "     sigilo-cli unprotect ",
+         2},
+        {{"decrypt", "a"}, "Uso: sigilo-cli encrypt|decrypt [--password-file", "", 1},
+        {{"--bogus", "encrypt", "a", "b"}, "Uso: sigilo-cli encrypt|decrypt [--password-file", "", 1},
         {{"scramble", "a", "b"},
-         "Uso: sigilo-cli encrypt|decrypt|protect|unprotect|keygen|recipient ... («sigilo-cli --help»"},
-        {{}, "Uso: sigilo-cli encrypt|decrypt|protect|unprotect|keygen|recipient ..."},
-        {{"keygen", "x"}, "Uso: sigilo-cli keygen [-o ARCHIVO] [--protect"},
-        {{"recipient"}, "Uso: sigilo-cli recipient [--password-file ARCHIVO | --password-stdin] ARCHIVO-DE-CLAVES"},
+         "Uso: sigilo-cli encrypt|decrypt|protect|unprotect|keygen|recipient ... («sigilo-cli --help»",
+         "",
+         1},
+        {{}, "Uso: sigilo-cli encrypt|decrypt|protect|unprotect|keygen|recipient ...", "", 1},
+        {{"keygen", "x"}, "Uso: sigilo-cli keygen [-o ARCHIVO] [--protect", "", 1},
+        {{"recipient"},
+         "Uso: sigilo-cli recipient [--password-file ARCHIVO | --password-stdin] ARCHIVO-DE-CLAVES",
+         "",
+         1},
     };
     for (const auto& c : cases) {
         try {
             (void)ParseArgs(c.args);
             ADD_FAILURE() << "accepted " << testing::PrintToString(c.args);
         } catch (const UsageError& e) {
-            EXPECT_EQ(e.UsageLine().rfind(c.usage, 0), 0u) << e.UsageLine();
-            EXPECT_EQ(e.UsageLine().find('\n'), e.UsageLine().size() - 1) << e.UsageLine();
+            const std::string& usage = e.UsageLine();
+            EXPECT_EQ(usage.rfind(c.usage, 0), 0u) << usage;
+            EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), c.lines) << usage;
+            EXPECT_EQ(usage.back(), '\n');
+            for (auto at = usage.find('\n'); at + 1 < usage.size(); at = usage.find('\n', at + 1)) {
+                EXPECT_EQ(usage.compare(at + 1, c.more.size(), c.more), 0) << usage;
+            }
         }
     }
 }
