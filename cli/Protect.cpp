@@ -5,6 +5,7 @@
 #include "cli/Output.h"
 #include "cli/PasswordInput.h"
 #include "cli/Report.h"
+#include "document/Failure.h"
 #include "protect/Age.h"
 
 #include <optional>
@@ -61,8 +62,19 @@ int RunUnprotect(const Options& o, CliStreams s)
         const int fd = input.Get();
         const std::string& name = input.Name();
         const protect::Source source = [fd, &name](char* to, std::size_t n) { return ReadSome(fd, to, n, name); };
-        protect::Reader reader =
-            withKeys ? protect::Reader(source, identities) : protect::Reader(source, passphrase.View());
+        protect::Reader reader = [&] {
+            try {
+                return withKeys ? protect::Reader(source, identities) : protect::Reader(source, passphrase.View());
+            } catch (const protect::AgeError& e) {
+                if (e.Which() != protect::Problem::PassphraseMissing)
+                    throw;
+                // A document of the other kind: what opens it.
+                throw Failure(name, withKeys ? "está protegido con una frase de paso, no para claves: se abre con "
+                                               "--password-file o --password-stdin"
+                                             : "está protegido para claves, no con una frase de paso: se abre con -i "
+                                               "ARCHIVO-DE-CLAVES");
+            }
+        }();
         const auto output = OpenOutput(o.output, s.out, true, s.err);
         protect::SecureBytes piece(kPiece); // plaintext, wiped when done
         auto* to = reinterpret_cast<char*>(piece.Data());

@@ -212,6 +212,35 @@ TEST_F(Keys, EachRecipientOpensAloneAndAnyOtherKeyIsNoMatch)
     EXPECT_TRUE(r.out == plain);
 }
 
+TEST_F(Keys, ADocumentOfTheOtherKindSaysWhatOpensIt)
+{
+    const std::string a = Keygen("a.txt");
+    WriteFile(Path("frase"), "frase\n");
+    WriteFile(Path("carta"), "hola");
+    ASSERT_EQ(Run({"protect", "-r", a, Path("carta"), Path("claves.age")}).status, kExitDone);
+    ASSERT_EQ(
+        Run({"protect", "--password-file", Path("frase"), "--work-factor", "10", Path("carta"), Path("frase.age")})
+            .status,
+        kExitDone);
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"unprotect", "--password-file", Path("frase"), Path("claves.age"), Path("out")},
+         Path("claves.age").string() + ": está protegido para claves, no con una frase de paso: se abre con -i"},
+        {{"unprotect", "-i", Path("a.txt"), Path("frase.age"), Path("out")},
+         Path("frase.age").string() + ": está protegido con una frase de paso, no para claves: se abre con "
+                                      "--password-file o --password-stdin"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Run(c.args);
+        EXPECT_EQ(r.status, kExitFailed) << r.err;
+        EXPECT_EQ(r.err.rfind("sigilo-cli: " + c.said, 0), 0u) << r.err;
+        EXPECT_FALSE(fs::exists(Path("out")));
+    }
+}
+
 TEST_F(Keys, KeysSigiloDoesNotReadAreNamedAndNoKeyIsRepeated)
 {
     const std::string a = Keygen("a.txt");
