@@ -24,6 +24,9 @@ std::size_t Count(const std::string& text, const std::string& what)
 
 TEST_F(LockedMemory, SaidOnceWhenNothingCanBeLockedAndNotOtherwise)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's mlock locks nothing and always succeeds";
+#endif
     const std::string plain = std::string(300000, 'x') + "fin";
     WriteFile(Path("plano"), plain);
     WriteFile(Path("frase"), "una frase\n");

@@ -6,6 +6,8 @@
 #   locked_memory.sh SIGILO-CLI
 set -euo pipefail
 cli=$1
+# AddressSanitizer's mlock locks nothing and always succeeds.
+if ldd "$cli" | grep -q libasan; then echo "skipped under AddressSanitizer"; exit 77; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"

@@ -84,6 +84,9 @@ std::string Seen(rlim_t soft, rlim_t hard)
 
 TEST(MemoryLock, SecretsAreLockedOrTheFailureIsSaidOnce)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's mlock locks nothing and always succeeds";
+#endif
     struct Case {
         rlim_t soft, hard;
         const char* seen;
@@ -105,6 +108,9 @@ TEST(MemoryLock, SecretsAreLockedOrTheFailureIsSaidOnce)
 
 TEST(MemoryLock, LockPagesReachesEveryPageAsked)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's mlock locks nothing and always succeeds";
+#endif
     const SecureBytes big(std::size_t{1} << 20);
     ASSERT_TRUE(LockPages(big.Data(), big.Size())); // as root, or under a limit that leaves room
     EXPECT_GE(LockedKiB(big.Data()), 1024);
