@@ -138,10 +138,12 @@ SecretSource OpenSecretSource(const std::optional<std::string>& file, int stdinF
     } else {
         source.fd = stdinFd;
         source.name = std::string(kStdinName);
-        // INPUT is never "-" here (see ParseArgs), so an INPUT opened on
-        // descriptor 0 means standard input was closed when the run began.
-        if (::fcntl(stdinFd, F_GETFD) < 0 || stdinFd == inputFd)
-            throw Failure(source.name, "está cerrada, y --password-stdin lee de ella " + std::string(what));
+        // Standard input closed at the start lets INPUT, opened by us, take
+        // its number; every descriptor of ours is close-on-exec, an
+        // inherited one never is.
+        const int flags = ::fcntl(stdinFd, F_GETFD);
+        if (flags < 0 || (stdinFd == inputFd && (flags & FD_CLOEXEC) != 0))
+            throw Failure(source.name, "está cerrada; " + std::string(what) + " no se puede leer de ella");
     }
     if (SameFile(source.fd, inputFd))
         throw Failure(source.name, std::string(what) + " no puede salir de la misma ENTRADA");

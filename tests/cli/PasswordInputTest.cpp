@@ -136,9 +136,13 @@ TEST_F(PasswordInput, AClosedStandardInputIsSaidSo)
         });
         EXPECT_EQ(status, 1);
         EXPECT_EQ(ReadFile(Path(".stderr")),
-                  "sigilo-cli: entrada estándar: está cerrada, y --password-stdin lee de ella la contraseña\n");
+                  "sigilo-cli: entrada estándar: está cerrada; la contraseña no se puede leer de ella\n");
         EXPECT_FALSE(fs::exists(Path("out")));
     }
+    // An open standard input that is INPUT too is not closed.
+    const auto r = Run({"unprotect", "-i", "-", "-", Path("out")}, "texto");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sigilo-cli: entrada estándar: una clave no puede salir de la misma ENTRADA\n");
 }
 
 TEST_F(PasswordInput, APipeNobodyWritesToIsWaitedOnAndSaidOnATerminal)
