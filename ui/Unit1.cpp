@@ -11,6 +11,8 @@
 #include "ui/editor/EditorMemo.h"
 #include "ui/editor/EditorText.h"
 #include "ui/editor/GoToLine.h"
+#include "ui/lock/DocumentLock.h"
+#include "ui/lock/LockPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSessionManager>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -58,9 +61,21 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
     layout->setSpacing(0);
     layout->addWidget(ControlBar1);
     layout->addWidget(Memo1, 1);
-    setCentralWidget(central);
+    Pages = new QStackedWidget(this);
+    Pages->addWidget(central);
+    LockPanel1 = new LockPanel(Pages);
+    Pages->addWidget(LockPanel1);
+    setCentralWidget(Pages);
     CreateStatusBar();
     CreateMenu();
+    FLock = std::make_unique<DocumentLock>(FProtection, FGate,
+                                           DocumentLock::Window{Memo1, LockPanel1,
+                                                                [this](bool locked) { ShowLocked(locked); },
+                                                                [this](const std::function<void()>& change) {
+                                                                    const QScopedValueRollback silent(FSilent, true);
+                                                                    change();
+                                                                }});
+    connect(LockPanel1, &LockPanel::FileDropped, this, &TForm1::OpenDropped, Qt::QueuedConnection);
 
     setTabOrder(Button4, Button3);
     setTabOrder(Button3, Button6);
@@ -69,6 +84,7 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
     setTabOrder(Button2, Memo1);
     Memo1->setFocus(); // ready to type
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        const auto command = FLock->Command();
         const bool mayAsk = manager.allowsInteraction();
         const bool mayEnd = SessionEnding(mayAsk);
         if (mayAsk)
@@ -96,7 +112,10 @@ void TForm1::CreateControlBar()
         b->setGeometry(left, 2, width, 48);
         b->setEnabled(enabled);
         b->setAutoDefault(true); // Enter presses a focused button, as Space does
-        connect(b, &QPushButton::clicked, this, handler);
+        connect(b, &QPushButton::clicked, this, [this, handler] {
+            const auto command = FLock->Command();
+            (this->*handler)();
+        });
         return b;
     };
     Button4 = makeButton("Button4", 11, 121, QStringLiteral("Encriptar Texto"), false, &TForm1::Button4Click);
@@ -116,6 +135,8 @@ void TForm1::CreateEditor()
     // Queued: the drop finishes before any question is asked.
     connect(Memo1, &EditorMemo::FileDropped, this, &TForm1::OpenDropped, Qt::QueuedConnection);
     Find1 = new EditorFind(*Memo1, this);
+    // A lock closes the find box and wipes what it held.
+    connect(&FGate, &DialogGate::Shutting, Find1, &EditorFind::Forget);
     connect(Find1, &EditorFind::Said, this, [this](const QString& text) {
         if (text.isEmpty())
             statusBar()->clearMessage();
@@ -159,7 +180,10 @@ QAction* TForm1::AddItem(QMenu* menu, const char* name, const QString& text, con
         action->setShortcut(key);
     if (picture)
         action->setIcon(ImageList1(*picture));
-    connect(action, &QAction::triggered, this, handler);
+    connect(action, &QAction::triggered, this, [this, handler] {
+        const auto command = FLock->Command();
+        (this->*handler)();
+    });
     menu->addAction(action);
     return action;
 }
@@ -187,6 +211,9 @@ void TForm1::CreateMenu()
     AddItem(Archivo1, "Salir1", QStringLiteral("&Abrir"), ctrl(Qt::Key_A), Picture::Abrir, &TForm1::Salir1Click);
     AddItem(Archivo1, "Guardar1", QStringLiteral("&Guardar"), ctrl(Qt::Key_G), Picture::Guardar,
             &TForm1::Guardar1Click);
+    Bloquear1 =
+        AddItem(Archivo1, "Bloquear1", QStringLiteral("&Bloquear"), ctrl(Qt::Key_L), {}, &TForm1::Bloquear1Click);
+    Bloquear1->setEnabled(false);
     separator(Archivo1, "N3");
     AddItem(Archivo1, "Salir2", QStringLiteral("&Salir"), {}, {}, &TForm1::Salir2Click);
 
@@ -205,6 +232,11 @@ void TForm1::CreateMenu()
                                     QKeySequence(Qt::SHIFT | Qt::Key_F3), {}, &TForm1::BuscarAnterior1Click));
     AddItem(Edicion1, "Reemplazar1", QStringLiteral("Reemplazar..."), ctrl(Qt::Key_R), {}, &TForm1::Reemplazar1Click);
     AddItem(Edicion1, "IrALinea1", QStringLiteral("Ir a la línea..."), ctrl(Qt::Key_T), {}, &TForm1::IrALinea1Click);
+    // Locked, what would show, change or cipher the text is taken away;
+    // New, Open, Save and Salir keep the changes as they do unlocked.
+    for (const char* name : {"Encriptar1", "Desencriptar1", "Deshacer1", "Contrasea1", "Fuente1", "Buscar1",
+                             "BuscarSiguiente1", "BuscarAnterior1", "Reemplazar1", "IrALinea1"})
+        FLockedOut.append(findChild<QAction*>(QLatin1String(name)));
 
     QMenu* Ayuda1 = menu("Ayuda1", QStringLiteral("Ayuda"));
     AddItem(Ayuda1, "Acercade1", QStringLiteral("Acerca de..."), {}, {}, &TForm1::Acercade1Click);
@@ -216,6 +248,7 @@ void TForm1::CreateMenu()
         if (!a->shortcut().isEmpty())
             keys.append(a->shortcut());
     Memo1->SetWindowShortcuts(keys);
+    LockPanel1->SetWindowShortcuts(keys);
 }
 
 void TForm1::Memo1Change()
@@ -297,6 +330,7 @@ bool TForm1::MayReplaceDocument()
 
 void TForm1::OpenDropped(const QString& path)
 {
+    const auto command = FLock->Command();
     if (Busy())
         return; // a drop during a key derivation is not taken
     if (!MayReplaceDocument())
@@ -406,12 +440,16 @@ void TForm1::KeyWorking(bool working)
 void TForm1::ProtectionChanged()
 {
     ProtectedPanel->setVisible(Protected());
+    Bloquear1->setEnabled(Protected() && !Locked());
     FProtection.OfferIn(SaveDialog1);
 }
 
 TForm1::SaveChoice TForm1::AskToSave(const QString& text)
 {
-    switch (FDialogs->MessageBox(this, kConfirmCaption, text, MsgIcon::Warning, MsgButtons::YesNo)) {
+    const MsgAnswer answer = FDialogs->MessageBox(this, kConfirmCaption, text, MsgIcon::Warning, MsgButtons::YesNo);
+    if (FLock->Pending())
+        return SaveChoice::Stop; // the box was shut by a lock, not answered
+    switch (answer) {
     case MsgAnswer::No: return SaveChoice::NotSaved;
     case MsgAnswer::Yes: return Button1Click() ? SaveChoice::Saved : SaveChoice::Stop;
     default: return SaveChoice::Stop; // closed unanswered
@@ -462,6 +500,7 @@ bool TForm1::FormCloseQuery()
 
 void TForm1::closeEvent(QCloseEvent* e)
 {
+    const auto command = FLock->Command();
     if (FProtection.Busy()) {
         statusBar()->showMessage(kWorking + QStringLiteral(" Podrá cerrar Sigilo en cuanto termine."));
         e->ignore();
@@ -517,6 +556,16 @@ void TForm1::Acercade1Click()
 {
     FDialogs->ShowMessage(
         this, QStringLiteral("Sigilo versión " SIGILO_VERSION " por " SIGILO_AUTHOR "\nMás en " SIGILO_WEB));
+}
+
+void TForm1::LockDocument() { FLock->Request(); }
+
+void TForm1::ShowLocked(bool locked)
+{
+    Pages->setCurrentIndex(locked ? 1 : 0);
+    for (QAction* a : FLockedOut)
+        a->setEnabled(!locked);
+    Bloquear1->setEnabled(Protected() && !locked);
 }
 
 void TForm1::Ayuda2Click()

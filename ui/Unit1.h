@@ -4,6 +4,7 @@
 #include "document/CipherRun.h"
 #include "document/Password.h"
 #include "ui/Pictures.h"
+#include "ui/dialogs/DialogGate.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/document/ProtectedDocument.h"
 
@@ -17,11 +18,14 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QStackedWidget;
 
 namespace sigilo::ui {
 
 class EditorFind;
+class DocumentLock;
 class EditorMemo;
+class LockPanel;
 
 // The main window: the editor holding the document, the cipher and its
 // password, and every command. Its widgets and actions carry their designed
@@ -44,6 +48,11 @@ public:
     bool SessionEnding(bool mayAsk);
     // The open document is a protected one (its passphrase is held).
     [[nodiscard]] bool Protected() const { return FProtection.Protected(); }
+    // The protected document is locked: the window shows only its panel.
+    [[nodiscard]] bool Locked() const { return FProtection.Locked(); }
+    // Locks the open protected document now, or once the command that runs
+    // returns; nothing for any other document.
+    void LockDocument();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -84,6 +93,8 @@ private:
     void IrALinea1Click();
     void Acercade1Click();
     void Ayuda2Click();
+    void Bloquear1Click() { LockDocument(); }
+    void ShowLocked(bool locked);
 
     SaveChoice AskToSave(const QString& text);
     void ProtectionChanged();
@@ -101,6 +112,9 @@ private:
     LineCipher FCipher;
     PasswordKey FPassword;
     ProtectedDocument FProtection;
+    DialogGate FGate;
+    std::unique_ptr<DocumentLock> FLock;
+    QList<QAction*> FLockedOut; // the commands a locked document takes away
     bool FModified = false;
     bool FRunning = false;
     bool FSilent = false; // changes made by New are not text changes
@@ -117,6 +131,9 @@ private:
     QPushButton* Button2;
     EditorMemo* Memo1;
     EditorFind* Find1;
+    QStackedWidget* Pages;
+    LockPanel* LockPanel1;
+    QAction* Bloquear1;
     QLabel* StatusPanel[3];
     QLabel* ProtectedPanel;
 };

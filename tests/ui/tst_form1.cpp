@@ -162,8 +162,8 @@ void TestForm1::menuItems()
     QStringList archivo;
     for (const QAction* a : Menu(*h.form, "Archivo1")->actions())
         archivo.append(a->objectName());
-    QCOMPARE(archivo,
-             (QStringList{"Nuevo1", "N1", "Encriptar1", "Desencriptar1", "N2", "Salir1", "Guardar1", "N3", "Salir2"}));
+    QCOMPARE(archivo, (QStringList{"Nuevo1", "N1", "Encriptar1", "Desencriptar1", "N2", "Salir1", "Guardar1",
+                                   "Bloquear1", "N3", "Salir2"}));
 }
 
 void TestForm1::typicalRoadSurvivesBytesZeroTenThirteen()

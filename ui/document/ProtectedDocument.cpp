@@ -124,17 +124,17 @@ std::optional<ProtectedDocument::Opened> ProtectedDocument::Open(std::string_vie
             AskPassphrase(QStringLiteral("Escriba la frase de paso del documento"));
         if (!passphrase)
             return std::nullopt;
-        protect::SecureBytes plain;
+        std::optional<protect::KeptKey::Opened> opened;
         try {
-            Derive([&] { plain = protect::UnprotectBytes(file, passphrase->View()); });
+            Derive([&] { opened = protect::KeptKey::Open(file, passphrase->View()); });
         } catch (const protect::AgeError& e) {
             if (e.Which() != protect::Problem::WrongPassphrase)
                 throw Failure({}, std::string(protect::ProblemText(e.Which())));
             dialogs_.MessageBox(window_, kCaption, wrong, MsgIcon::Warning, MsgButtons::Ok);
             continue;
         }
-        const std::string_view bytes = plain.View();
-        return Opened{bytes, std::move(plain), State(std::move(*passphrase), armored)};
+        const std::string_view bytes = opened->plain.View();
+        return Opened{bytes, std::move(opened->plain), State(std::move(*passphrase), armored, std::move(opened->key))};
     }
 }
 
@@ -175,8 +175,27 @@ std::optional<protect::SecureBytes> ProtectedDocument::AskNewPassphrase()
     return passphrase;
 }
 
+std::optional<ProtectedDocument::Saving> ProtectedDocument::SaveLocked(const FileDialogState& state)
+{
+    if (!WantsProtection(state)) {
+        dialogs_.MessageBox(window_, kCaption,
+                            QStringLiteral("El documento está bloqueado: desbloquéelo con su frase de paso para "
+                                           "guardarlo sin protección"),
+                            MsgIcon::Warning, MsgButtons::Ok);
+        return std::nullopt;
+    }
+    State same;
+    same.armor_ = held_.armor_;
+    same.locked_ = held_.locked_;
+    return Saving{held_.locked_, std::move(same)};
+}
+
 std::optional<ProtectedDocument::Saving> ProtectedDocument::Save(const FileDialogState& state, std::string plain)
 {
+    if (Locked()) {
+        protect::SecureErase(plain);
+        return SaveLocked(state);
+    }
     try {
         if (!WantsProtection(state)) {
             if (Protected() &&
@@ -198,13 +217,52 @@ std::optional<ProtectedDocument::Saving> ProtectedDocument::Save(const FileDialo
         // An armored document stays armored.
         const bool armor = Protected() && held_.armor_;
         std::string file;
-        Derive([&] { file = protect::ProtectBytes(plain, passphrase->View(), armor, work_.workFactor); });
+        protect::KeptKey kept;
+        Derive([&] {
+            kept = protect::KeptKey::Derive(passphrase->View(), work_.workFactor);
+            file = kept.Seal(plain, armor);
+        });
         protect::SecureErase(plain);
-        return Saving{std::move(file), State(std::move(*passphrase), armor)};
+        return Saving{std::move(file), State(std::move(*passphrase), armor, std::move(kept))};
     } catch (...) {
         protect::SecureErase(plain);
         throw;
     }
+}
+
+void ProtectedDocument::Lock(std::string plain)
+{
+    if (!Protected() || Locked() || held_.kept_.Empty()) {
+        protect::SecureErase(plain);
+        return;
+    }
+    try {
+        held_.locked_ = held_.kept_.Seal(plain, held_.armor_);
+    } catch (...) {
+        protect::SecureErase(plain);
+        throw;
+    }
+    protect::SecureErase(plain);
+    held_.kept_.Clear();
+    held_.passphrase_.Clear();
+    emit Changed();
+}
+
+std::optional<protect::SecureBytes> ProtectedDocument::Unlock(QString& typed)
+{
+    protect::SecureBytes passphrase = Passphrase(typed);
+    if (!Locked() || passphrase.Empty())
+        return std::nullopt;
+    std::optional<protect::KeptKey::Opened> opened;
+    try {
+        Derive([&] { opened = protect::KeptKey::Open(held_.locked_, passphrase.View()); });
+    } catch (const protect::AgeError& e) {
+        if (e.Which() == protect::Problem::WrongPassphrase)
+            return std::nullopt;
+        throw Failure({}, std::string(protect::ProblemText(e.Which())));
+    }
+    Adopt(State(std::move(passphrase), held_.armor_, std::move(opened->key)));
+    return std::move(opened->plain);
 }
 
 void ProtectedDocument::Adopt(State state)

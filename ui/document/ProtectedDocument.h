@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protect/Age.h"
+#include "protect/KeptKey.h"
 #include "protect/SecureBytes.h"
 
 #include <QObject>
@@ -32,7 +33,9 @@ struct KeyWork {
 // The open document's protection: the passphrase a protected document is
 // held with, the prompts that ask for it and the key derivations. Open and
 // Save prepare what they would make of the document; nothing changes until
-// the caller has put that in place and calls Adopt.
+// the caller has put that in place and calls Adopt. A protected document
+// can be locked: its text is then held only as the protected file it would
+// be saved as, which the passphrase alone opens.
 class ProtectedDocument final : public QObject {
     Q_OBJECT
 public:
@@ -40,13 +43,19 @@ public:
     class State {
     public:
         State() = default;
-        [[nodiscard]] bool Protected() const { return !passphrase_.Empty(); }
+        [[nodiscard]] bool Protected() const { return !passphrase_.Empty() || Locked(); }
+        [[nodiscard]] bool Locked() const { return !locked_.empty(); }
 
     private:
         friend class ProtectedDocument;
-        State(protect::SecureBytes passphrase, bool armor) : passphrase_(std::move(passphrase)), armor_(armor) {}
+        State(protect::SecureBytes passphrase, bool armor, protect::KeptKey kept)
+            : passphrase_(std::move(passphrase)), armor_(armor), kept_(std::move(kept))
+        {
+        }
         protect::SecureBytes passphrase_;
-        bool armor_ = false; // written as ASCII armor
+        bool armor_ = false;    // written as ASCII armor
+        protect::KeptKey kept_; // from the last derivation, while unlocked
+        std::string locked_;    // while locked: the document as a protected file
     };
 
     struct Opened {
@@ -66,6 +75,7 @@ public:
     ~ProtectedDocument() override;
 
     [[nodiscard]] bool Protected() const { return held_.Protected(); }
+    [[nodiscard]] bool Locked() const { return held_.Locked(); }
     // A key is being derived: the document must not change meanwhile.
     [[nodiscard]] bool Busy() const { return busy_; }
 
@@ -76,13 +86,24 @@ public:
     // What to write for the document's bytes (the file form) to the file
     // chosen in state: plain, or protected with the passphrase held or a new
     // one (armored again if it was opened so). Nothing when the user stops.
-    // The plaintext is wiped unless it is what is written.
+    // The plaintext is wiped unless it is what is written. While locked, the
+    // file held is what is written, and only protected.
     [[nodiscard]] std::optional<Saving> Save(const FileDialogState& state, std::string plain);
     // The open or save that gave state has succeeded: the document is now
     // what it says. The one place where the protection changes.
     void Adopt(State state);
     // The document is gone (New, closing): nothing held any more.
     void Forget() { Adopt({}); }
+
+    // Locks a protected document whose text (the file form) is plain, with
+    // no key derivation: plain, the passphrase and every key that opens the
+    // text without it are wiped.
+    void Lock(std::string plain);
+    // The text of the locked document, once typed (wiped where it is) is
+    // its passphrase: one derivation. Nothing for a wrong passphrase, the
+    // document still locked; throws Failure for any other fault. Saving and
+    // locking again need no derivation after it.
+    [[nodiscard]] std::optional<protect::SecureBytes> Unlock(QString& typed);
 
     // The Save dialog offers what the document is.
     void OfferIn(FileDialogState& save) const;
@@ -105,6 +126,8 @@ private:
     [[nodiscard]] std::optional<protect::SecureBytes> AskPassphrase(const QString& prompt);
     [[nodiscard]] std::optional<protect::SecureBytes> AskNewPassphrase();
     void Derive(const std::function<void()>& work);
+    // Save while locked: the file held, as it is.
+    [[nodiscard]] std::optional<Saving> SaveLocked(const FileDialogState& state);
 
     Dialogs& dialogs_;
     QWidget* window_;

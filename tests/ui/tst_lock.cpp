@@ -1,0 +1,479 @@
+// Locking a protected document: what a locked window shows and holds, the
+// way back with its passphrase, and every way out that keeps the changes.
+#include "tests/support/UiTestUtil.h"
+#include "tests/ui/UiTests.h"
+
+#include "protect/Age.h"
+#include "ui/dialogs/PasswordPrompt.h"
+#include "ui/dialogs/QtDialogs.h"
+#include "ui/document/Background.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+#include <semaphore>
+#include <set>
+
+using sigilo::ui::MsgAnswer;
+
+namespace {
+
+const QString kPassphrase = QStringLiteral("cigüeña ñandú 7");
+
+QLineEdit* LockField(const Harness& h) { return Part<QLineEdit>(*h.form, "LockPassphrase"); }
+QLabel* LockMessage(const Harness& h) { return Part<QLabel>(*h.form, "LockMessage"); }
+
+// A protected document saved, then changed and not saved again: many lines,
+// a selection, scrolled down.
+void OpenChangedDocument(Harness& h, const QString& path)
+{
+    QStringList lines;
+    for (int i = 0; i < 120; ++i)
+        lines.append(QStringLiteral("línea %1 del documento: ñ € ¿?").arg(i));
+    h.typeLines(lines);
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {kPassphrase, kPassphrase};
+    h.ctrl(Qt::Key_G);
+    QVERIFY(h.form->Protected());
+    h.enter();
+    h.type(QStringLiteral("cambio sin guardar"));
+    QTest::keyClick(h.memo(), Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(h.memo(), Qt::Key_Down);
+    QTest::keyClick(h.memo(), Qt::Key_Right);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(h.memo(), Qt::Key_Down, Qt::ShiftModifier);
+    h.memo()->verticalScrollBar()->setValue(25);
+    h.idle();
+    h.dialogs.calls.clear();
+}
+
+// Types s into the panel's field key by key.
+void TypeIntoPanel(const Harness& h, const QString& s)
+{
+    QLineEdit* field = LockField(h);
+    for (const QChar c : s) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(field, static_cast<char>(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+bool ShowsOnlyThePanel(const Harness& h)
+{
+    return h.form->Locked() && !h.memo()->isVisible() && Part<QWidget>(*h.form, "LockPanel")->isVisible() &&
+           Part<QLabel>(*h.form, "LockTitle")->text() == QStringLiteral("Documento bloqueado") &&
+           LockField(h)->echoMode() == QLineEdit::Password && h.text().isEmpty() &&
+           !h.memo()->document()->isUndoAvailable() && !h.memo()->document()->isRedoAvailable();
+}
+
+std::string Opened(const QString& path)
+{
+    return std::string(
+        sigilo::protect::UnprotectBytes(ReadBytes(path).toStdString(), kPassphrase.toStdString()).View());
+}
+
+// Where the user was in the editor.
+struct Place {
+    int anchor, position, scroll;
+    bool operator==(const Place&) const = default;
+};
+Place PlaceOf(const Harness& h)
+{
+    return {h.memo()->textCursor().anchor(), h.memo()->textCursor().position(), h.memo()->verticalScrollBar()->value()};
+}
+
+// The dialogs of the kinds named are the real ones; the rest are scripted.
+class SomeReal final : public sigilo::ui::Dialogs {
+public:
+    SomeReal(ScriptedDialogs& scripted, std::set<QString> real) : scripted_(scripted), real_(std::move(real)) {}
+    void ShowMessage(QWidget* p, const QString& text) override
+    {
+        Real("message") ? real_dialogs_.ShowMessage(p, text) : scripted_.ShowMessage(p, text);
+    }
+    MsgAnswer MessageBox(QWidget* p, const QString& caption, const QString& text, sigilo::ui::MsgIcon icon,
+                         sigilo::ui::MsgButtons buttons) override
+    {
+        return Real("box") ? real_dialogs_.MessageBox(p, caption, text, icon, buttons)
+                           : scripted_.MessageBox(p, caption, text, icon, buttons);
+    }
+    bool OpenFile(QWidget* p, sigilo::ui::FileDialogState& s) override
+    {
+        return Real("open") ? real_dialogs_.OpenFile(p, s) : scripted_.OpenFile(p, s);
+    }
+    bool SaveFile(QWidget* p, sigilo::ui::FileDialogState& s) override
+    {
+        return Real("save") ? real_dialogs_.SaveFile(p, s) : scripted_.SaveFile(p, s);
+    }
+    bool ChooseFont(QWidget* p, QFont& f, QColor& c) override
+    {
+        return Real("font") ? real_dialogs_.ChooseFont(p, f, c) : scripted_.ChooseFont(p, f, c);
+    }
+    QString InputPassword(QWidget* p, const QString& caption, const QString& prompt) override
+    {
+        return Real("password") ? real_dialogs_.InputPassword(p, caption, prompt)
+                                : scripted_.InputPassword(p, caption, prompt);
+    }
+    QString InputPassphrase(QWidget* p, const QString& caption, const QString& prompt) override
+    {
+        return Real("passphrase") ? real_dialogs_.InputPassphrase(p, caption, prompt)
+                                  : scripted_.InputPassphrase(p, caption, prompt);
+    }
+    QStringList shown; // the real ones, as they were opened
+    bool live = false; // until then, all are scripted
+
+private:
+    bool Real(const char* kind)
+    {
+        const bool real = live && real_.count(QLatin1String(kind)) > 0;
+        if (real)
+            shown.append(QLatin1String(kind));
+        return real;
+    }
+    ScriptedDialogs& scripted_;
+    std::set<QString> real_;
+    sigilo::ui::QtDialogs real_dialogs_;
+};
+
+} // namespace
+
+class TestLock : public QObject {
+    Q_OBJECT
+private slots:
+    void onlyAProtectedDocumentLocks();
+    void lockedShowsNothingAndUnlockingGivesAllBack();
+    void aWrongPassphraseLeavesItLocked();
+    void savedWhileLockedOpensWithAge();
+    void savingAsPlainTextWhileLockedNeedsThePassphrase();
+    void everyWayOutKeepsTheChanges_data();
+    void everyWayOutKeepsTheChanges();
+    void aLockShutsTheBoxThatIsOpen_data();
+    void aLockShutsTheBoxThatIsOpen();
+    void aDerivationFinishesIntoTheLock();
+    void aLockClosesTheFindBoxAndWipesIt();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestLock::onlyAProtectedDocumentLocks()
+{
+    Harness h;
+    QAction* lock = Action(*h.form, "Bloquear1");
+    QCOMPARE(lock->text(), QStringLiteral("&Bloquear"));
+    QCOMPARE(lock->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    QVERIFY(Menu(*h.form, "Archivo1")->actions().contains(lock));
+    h.type(QStringLiteral("texto llano"));
+    QVERIFY(!lock->isEnabled());
+    h.ctrl(Qt::Key_L);
+    QVERIFY(!h.form->Locked());
+    QCOMPARE(h.text(), QStringLiteral("texto llano"));
+    QVERIFY(h.memo()->isVisible());
+
+    h.dialogs.files = {dir_.filePath(QStringLiteral("solo.age"))};
+    h.dialogs.passphrases = {kPassphrase, kPassphrase};
+    h.ctrl(Qt::Key_G);
+    QVERIFY(lock->isEnabled());
+    h.ctrl(Qt::Key_L);
+    QVERIFY(h.form->Locked());
+    QVERIFY(!lock->isEnabled());
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestLock::lockedShowsNothingAndUnlockingGivesAllBack()
+{
+    Harness h;
+    OpenChangedDocument(h, dir_.filePath(QStringLiteral("vuelta.age")));
+    const std::string bytes = sigilo::ui::FileBytes(*h.memo());
+    const Place place = PlaceOf(h);
+    QVERIFY(place.anchor != place.position);
+    QCOMPARE(place.scroll, 25);
+    QVERIFY(h.form->Modified());
+
+    h.ctrl(Qt::Key_L);
+    QVERIFY(ShowsOnlyThePanel(h));
+    QVERIFY(h.form->Modified());
+    QVERIFY(LockField(h)->hasFocus());
+    for (const char* name : {"Encriptar1", "Desencriptar1", "Deshacer1", "Contrasea1", "Fuente1", "Bloquear1"})
+        QVERIFY2(!Action(*h.form, name)->isEnabled(), name);
+    for (const char* name : {"Nuevo1", "Salir1", "Guardar1", "Salir2", "Acercade1", "Ayuda2"})
+        QVERIFY2(Action(*h.form, name)->isEnabled(), name);
+    // Undo and the cipher's keys reach nothing.
+    h.ctrl(Qt::Key_Z);
+    h.ctrl(Qt::Key_D);
+    QVERIFY(ShowsOnlyThePanel(h));
+    QCOMPARE(h.dialogs.calls.size(), 0);
+
+    TypeIntoPanel(h, kPassphrase);
+    h.click(Part<QPushButton>(*h.form, "UnlockButton"));
+    QVERIFY(!h.form->Locked());
+    QVERIFY(h.memo()->isVisible());
+    QCOMPARE(sigilo::ui::FileBytes(*h.memo()), bytes);
+    QCOMPARE(PlaceOf(h), place);
+    QVERIFY(h.form->Modified());
+    QVERIFY(h.memo()->hasFocus());
+    QVERIFY(LockField(h)->text().isEmpty());
+    for (const char* name : {"Encriptar1", "Deshacer1", "Fuente1", "Bloquear1"})
+        QVERIFY2(Action(*h.form, name)->isEnabled(), name);
+    // Locked again with no derivation and unlocked by Return.
+    h.ctrl(Qt::Key_L);
+    QVERIFY(ShowsOnlyThePanel(h));
+    TypeIntoPanel(h, kPassphrase);
+    QTest::keyClick(LockField(h), Qt::Key_Return);
+    QCOMPARE(sigilo::ui::FileBytes(*h.memo()), bytes);
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestLock::aWrongPassphraseLeavesItLocked()
+{
+    Harness h;
+    OpenChangedDocument(h, dir_.filePath(QStringLiteral("mal.age")));
+    const std::string bytes = sigilo::ui::FileBytes(*h.memo());
+    h.ctrl(Qt::Key_L);
+    for (const QString& wrong : {QStringLiteral("cigüeña ñandú 8"), QString()}) {
+        TypeIntoPanel(h, wrong);
+        QTest::keyClick(LockField(h), Qt::Key_Return);
+        QVERIFY(ShowsOnlyThePanel(h));
+        QCOMPARE(LockMessage(h)->text(),
+                 QStringLiteral("La frase de paso no es la correcta: el documento sigue bloqueado"));
+        QVERIFY(LockField(h)->text().isEmpty());
+    }
+    // Escape in the field neither unlocks nor says anything new.
+    QTest::keyClick(LockField(h), Qt::Key_Escape);
+    QVERIFY(ShowsOnlyThePanel(h));
+    TypeIntoPanel(h, kPassphrase);
+    QVERIFY(LockMessage(h)->text().isEmpty()); // typing clears what was said
+    QTest::keyClick(LockField(h), Qt::Key_Return);
+    QCOMPARE(sigilo::ui::FileBytes(*h.memo()), bytes);
+    QCOMPARE(h.dialogs.calls.size(), 0); // said in the panel, no box
+}
+
+void TestLock::savedWhileLockedOpensWithAge()
+{
+    const QString age = QStandardPaths::findExecutable(QStringLiteral("age"));
+    const QString expect = QStandardPaths::findExecutable(QStringLiteral("expect"));
+    if (age.isEmpty() || expect.isEmpty())
+        QSKIP("needs the age and expect packages");
+    Harness h;
+    OpenChangedDocument(h, dir_.filePath(QStringLiteral("antes.age")));
+    const QByteArray bytes = QByteArray::fromStdString(sigilo::ui::FileBytes(*h.memo()));
+    h.ctrl(Qt::Key_L);
+    const QString path = dir_.filePath(QStringLiteral("bloqueado.age"));
+    h.dialogs.files = {path};
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "message"}));
+    QVERIFY(ShowsOnlyThePanel(h));
+    QVERIFY(!ReadBytes(path).contains("cambio"));
+
+    const QString out = dir_.filePath(QStringLiteral("de-age.txt"));
+    const QString script = dir_.filePath(QStringLiteral("age.exp"));
+    QVERIFY(WriteBytes(script, "set timeout 120\n"
+                               "spawn -noecho age -d -o [lindex $argv 1] [lindex $argv 2]\n"
+                               "expect -re {(?i)passphrase}\n"
+                               "send -- \"[lindex $argv 0]\\r\"\n"
+                               "expect eof\n"
+                               "catch wait result\n"
+                               "exit [lindex $result 3]\n"));
+    QProcess p;
+    p.start(expect, {script, kPassphrase, out, path});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(ReadBytes(out), bytes);
+    QVERIFY(bytes.contains("cambio sin guardar"));
+}
+
+void TestLock::savingAsPlainTextWhileLockedNeedsThePassphrase()
+{
+    Harness h;
+    OpenChangedDocument(h, dir_.filePath(QStringLiteral("llano.age")));
+    h.ctrl(Qt::Key_L);
+    const QString txt = dir_.filePath(QStringLiteral("llano.txt"));
+    h.dialogs.files = {txt};
+    h.dialogs.filter = QStringLiteral("Texto (*.txt)");
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "box"}));
+    QCOMPARE(h.dialogs.calls[1].text, QStringLiteral("El documento está bloqueado: desbloquéelo con su frase de "
+                                                     "paso para guardarlo sin protección"));
+    QVERIFY(!QFile::exists(txt));
+    QVERIFY(ShowsOnlyThePanel(h));
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestLock::everyWayOutKeepsTheChanges_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const char* way : {"close", "new", "open", "drop"})
+        QTest::newRow(way) << QString::fromLatin1(way);
+}
+
+void TestLock::everyWayOutKeepsTheChanges()
+{
+    QFETCH(QString, way);
+    const QString other = dir_.filePath(QStringLiteral("otro.txt"));
+    QVERIFY(WriteBytes(other, "otro documento"));
+    const QString saved = dir_.filePath(QStringLiteral("salida-%1.age").arg(way));
+    Harness h;
+    OpenChangedDocument(h, dir_.filePath(QStringLiteral("entrada-%1.age").arg(way)));
+    const std::string bytes = sigilo::ui::FileBytes(*h.memo());
+    h.ctrl(Qt::Key_L);
+    QVERIFY(ShowsOnlyThePanel(h));
+    h.dialogs.answers = {MsgAnswer::Yes};
+    h.dialogs.files = {saved};
+    if (way == QLatin1String("open"))
+        h.dialogs.files.append(other);
+    if (way == QLatin1String("close")) {
+        QVERIFY(h.form->close());
+    } else if (way == QLatin1String("new")) {
+        h.ctrl(Qt::Key_N);
+    } else if (way == QLatin1String("open")) {
+        h.ctrl(Qt::Key_A);
+    } else {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(other)});
+        QWidget* panel = Part<QWidget>(*h.form, "LockPanel");
+        const QPoint at = panel->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(panel, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(panel, &drop);
+        h.idle();
+    }
+    QCOMPARE(h.dialogs.calls.first().kind, QStringLiteral("box"));
+    QVERIFY(h.dialogs.calls.first().text.startsWith(QStringLiteral("¿Quiere guardar el documento actual antes de")));
+    QCOMPARE(h.dialogs.calls[1].kind, QStringLiteral("save"));
+    QCOMPARE(Opened(saved), bytes);
+    if (way != QLatin1String("close")) {
+        QVERIFY(!h.form->Locked());
+        QVERIFY(h.memo()->isVisible());
+        QCOMPARE(h.text(), way == QLatin1String("new") ? QString() : QStringLiteral("otro documento"));
+        QVERIFY(!h.form->Protected());
+    }
+    QVERIFY(h.dialogs.files.isEmpty());
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestLock::aLockShutsTheBoxThatIsOpen_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("the Save dialog") << QStringLiteral("save");
+    QTest::newRow("the question before closing") << QStringLiteral("box");
+    QTest::newRow("the passphrase prompt") << QStringLiteral("passphrase");
+}
+
+void TestLock::aLockShutsTheBoxThatIsOpen()
+{
+    QFETCH(QString, box);
+    const QString other = dir_.filePath(QStringLiteral("otro-protegido.age"));
+    QVERIFY(WriteBytes(other, QByteArray::fromStdString(sigilo::protect::ProtectBytes("otro", "clave", false, 10))));
+    Harness h;
+    // The harness's window, its boxes through these dialogs.
+    SomeReal dialogs(h.dialogs, {box});
+    h.form = std::make_unique<sigilo::ui::TForm1>(&dialogs, nullptr, FastKeys());
+    h.form->show();
+    h.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
+    h.memo()->setFocus();
+    OpenChangedDocument(h, dir_.filePath(QStringLiteral("caja-%1.age").arg(box)));
+    const std::string text = sigilo::ui::FileBytes(*h.memo());
+    dialogs.live = true;
+
+    QString seen;
+    QTimer::singleShot(0, h.form.get(), [&] {
+        QVERIFY(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+        seen = QString::fromLatin1(QApplication::activeModalWidget()->metaObject()->className());
+        h.form->LockDocument(); // as a signal of the desktop would
+    });
+    bool closed = false;
+    if (box == QLatin1String("save")) {
+        h.ctrl(Qt::Key_G);
+    } else if (box == QLatin1String("box")) {
+        closed = h.form->close();
+    } else {
+        h.dialogs.answers = {MsgAnswer::No};
+        h.dialogs.files = {other};
+        h.ctrl(Qt::Key_A);
+    }
+    h.idle();
+    QCOMPARE(dialogs.shown, QStringList{box});
+    QVERIFY(!seen.isEmpty());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(!closed);
+    QVERIFY(ShowsOnlyThePanel(h));
+    // Nothing said after the box was shut, and the changes are all there.
+    QVERIFY(h.dialogs.Kinds().filter(QStringLiteral("message")).isEmpty());
+    TypeIntoPanel(h, kPassphrase);
+    QTest::keyClick(LockField(h), Qt::Key_Return);
+    QCOMPARE(sigilo::ui::FileBytes(*h.memo()), text);
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestLock::aDerivationFinishesIntoTheLock()
+{
+    const QString path = dir_.filePath(QStringLiteral("abriendo.age"));
+    QVERIFY(WriteBytes(path,
+                       QByteArray::fromStdString(sigilo::protect::ProtectBytes("lo que se abr\xED"
+                                                                               "a\nmientras",
+                                                                               kPassphrase.toStdString(), false, 10))));
+    Harness* harness = nullptr;
+    int derivations = 0;
+    sigilo::ui::KeyWork work = FastKeys();
+    work.run = [&](QWidget* window, const std::function<void()>& derive) {
+        ++derivations;
+        std::binary_semaphore locked(0);
+        QTimer::singleShot(0, window, [&] {
+            if (derivations == 1) // the open's, not the unlock's
+                harness->form->LockDocument();
+            locked.release();
+        });
+        sigilo::ui::RunInBackground(window, [&] {
+            locked.acquire();
+            derive();
+        });
+    };
+    Harness h(work);
+    harness = &h;
+    h.dialogs.files = {path};
+    h.dialogs.passphrases = {kPassphrase};
+    h.ctrl(Qt::Key_A);
+    h.idle();
+    QCOMPARE(derivations, 1);
+    QVERIFY(ShowsOnlyThePanel(h));
+    TypeIntoPanel(h, kPassphrase);
+    QTest::keyClick(LockField(h), Qt::Key_Return);
+    QCOMPARE(derivations, 2); // unlocking derives once
+    QVERIFY(!h.form->Locked());
+    QCOMPARE(h.text(), QStringLiteral("lo que se abría\nmientras"));
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestLock::aLockClosesTheFindBoxAndWipesIt()
+{
+    Harness h;
+    OpenChangedDocument(h, dir_.filePath(QStringLiteral("buscar.age")));
+    h.ctrl(Qt::Key_B);
+    auto* box = Part<QWidget>(*h.form, "FindBox");
+    QVERIFY(box->isVisible());
+    auto* find = Part<QLineEdit>(*box, "FindText");
+    QTest::keyClicks(find, QStringLiteral("documento"));
+    QCOMPARE(find->text(), QStringLiteral("documento"));
+    h.form->LockDocument(); // as a signal of the desktop would, the box having the focus
+    QVERIFY(ShowsOnlyThePanel(h));
+    QVERIFY(!box->isVisible());
+    QVERIFY(find->text().isEmpty());
+    // Nothing to find while locked.
+    for (const char* name : {"Buscar1", "BuscarSiguiente1", "BuscarAnterior1", "Reemplazar1", "IrALinea1"})
+        QVERIFY2(!Action(*h.form, name)->isEnabled(), name);
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+SIGILO_UI_TEST(TestLock, "tst_lock");
+#include "tst_lock.moc"

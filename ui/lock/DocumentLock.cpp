@@ -1,0 +1,131 @@
+#include "ui/lock/DocumentLock.h"
+
+#include "document/Failure.h"
+#include "ui/dialogs/DialogGate.h"
+#include "ui/document/ProtectedDocument.h"
+#include "ui/editor/EditorText.h"
+#include "ui/lock/LockPanel.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <optional>
+
+namespace sigilo::ui {
+
+DocumentLock::DocumentLock(ProtectedDocument& document, DialogGate& gate, Window window)
+    : document_(document), gate_(gate), window_(std::move(window))
+{
+    connect(&document_, &ProtectedDocument::Changed, this, &DocumentLock::DocumentChanged);
+    connect(window_.panel, &LockPanel::UnlockAsked, this, &DocumentLock::Unlock);
+}
+
+DocumentLock::~DocumentLock() = default;
+
+bool DocumentLock::Locked() const { return document_.Locked(); }
+
+DocumentLock::Running::Running(DocumentLock& lock) : lock_(lock) { ++lock_.running_; }
+
+DocumentLock::Running::~Running()
+{
+    if (--lock_.running_ > 0 || !lock_.pending_)
+        return;
+    lock_.pending_ = false;
+    try {
+        lock_.LockNow();
+    } catch (...) {
+        // Not even the text could be sealed; it stays where it is.
+    }
+    lock_.gate_.Reopen();
+}
+
+void DocumentLock::Request()
+{
+    if (Locked())
+        return;
+    if (running_ > 0) {
+        // A derivation that runs may make the document a protected one.
+        if (document_.Protected() || document_.Busy()) {
+            pending_ = true;
+            gate_.Shut();
+        }
+        return;
+    }
+    LockNow();
+}
+
+void DocumentLock::LockNow()
+{
+    if (!document_.Protected() || Locked())
+        return;
+    // No box stays open over a locked window, a find box included.
+    gate_.Shut();
+    gate_.Reopen();
+    QPlainTextEdit& editor = *window_.editor;
+    const QTextCursor cursor = editor.textCursor();
+    anchor_ = cursor.anchor();
+    position_ = cursor.position();
+    vertical_ = editor.verticalScrollBar()->value();
+    horizontal_ = editor.horizontalScrollBar()->value();
+    document_.Lock(FileBytes(editor));
+    window_.silently([&] { editor.clear(); });
+    editor.document()->clearUndoRedoStacks();
+    window_.panel->Reset();
+    shown_ = true;
+    window_.show(true);
+    window_.panel->setFocus();
+    emit LockedChanged(true);
+}
+
+void DocumentLock::Unlock()
+{
+    if (!Locked() || running_ > 0)
+        return;
+    const Running running(*this);
+    QString typed = window_.panel->TakePassphrase();
+    std::optional<protect::SecureBytes> plain;
+    shown_ = false; // the document back is no other one
+    try {
+        plain = document_.Unlock(typed);
+    } catch (const Failure&) {
+        // The held file does not open: said as a wrong passphrase would be,
+        // and nothing is lost.
+    }
+    WipeText(typed);
+    if (!plain) {
+        shown_ = true;
+        window_.panel->SayWrong();
+        return;
+    }
+    QPlainTextEdit& editor = *window_.editor;
+    QString text = TextFromFile(plain->View());
+    plain->Clear();
+    window_.silently([&] { SetEditorText(editor, text); });
+    WipeText(text);
+    editor.document()->clearUndoRedoStacks();
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(anchor_);
+    cursor.setPosition(position_, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    window_.show(false);
+    editor.verticalScrollBar()->setValue(vertical_);
+    editor.horizontalScrollBar()->setValue(horizontal_);
+    editor.setFocus();
+    emit LockedChanged(false);
+}
+
+void DocumentLock::DocumentChanged()
+{
+    // Another document took its place (New, Open): the editor holds it.
+    if (shown_ && !Locked()) {
+        shown_ = false;
+        window_.panel->Reset();
+        window_.show(false);
+        window_.editor->setFocus();
+        emit LockedChanged(false);
+    }
+}
+
+} // namespace sigilo::ui
