@@ -122,6 +122,11 @@ public:
         return Real("password") ? real_dialogs_.InputPassword(p, caption, prompt)
                                 : scripted_.InputPassword(p, caption, prompt);
     }
+    std::optional<std::size_t> InputLineNumber(QWidget* p, std::size_t current, std::size_t count) override
+    {
+        return Real("line") ? real_dialogs_.InputLineNumber(p, current, count)
+                            : scripted_.InputLineNumber(p, current, count);
+    }
     QString InputPassphrase(QWidget* p, const QString& caption, const QString& prompt) override
     {
         return Real("passphrase") ? real_dialogs_.InputPassphrase(p, caption, prompt)
@@ -367,6 +372,7 @@ void TestLock::aLockShutsTheBoxThatIsOpen_data()
     QTest::newRow("the Save dialog") << QStringLiteral("save");
     QTest::newRow("the question before closing") << QStringLiteral("box");
     QTest::newRow("the passphrase prompt") << QStringLiteral("passphrase");
+    QTest::newRow("the line to go to") << QStringLiteral("line");
 }
 
 void TestLock::aLockShutsTheBoxThatIsOpen()
@@ -397,6 +403,8 @@ void TestLock::aLockShutsTheBoxThatIsOpen()
         h.ctrl(Qt::Key_G);
     } else if (box == QLatin1String("box")) {
         closed = h.form->close();
+    } else if (box == QLatin1String("line")) {
+        h.ctrl(Qt::Key_T);
     } else {
         h.dialogs.answers = {MsgAnswer::No};
         h.dialogs.files = {other};
