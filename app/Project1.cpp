@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "protect/LockDown.h"
 #include "ui/AppSetup.h"
 #include "ui/FreedMemory.h"
@@ -23,11 +24,17 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv);
+    const CommandLine line = ReadCommandLine(QApplication::arguments());
+    if (!line.error.isEmpty()) {
+        std::fprintf(stderr, "sigilo: %s\nuso: sigilo [--bloqueo MINUTOS] [ARCHIVO]\n", qUtf8Printable(line.error));
+        return 2;
+    }
     sigilo::ui::SetUpApplication(app);
     sigilo::ui::TForm1 form1;
+    form1.WatchIdle(line.lockAfter);
     form1.show();
     // sigilo FILE opens FILE, as Open would, once the window is up.
-    if (const QStringList args = QApplication::arguments(); args.size() > 1)
-        QTimer::singleShot(0, &form1, [&form1, path = args.at(1)] { form1.OpenDocument(path); });
+    if (!line.file.isEmpty())
+        QTimer::singleShot(0, &form1, [&form1, path = line.file] { form1.OpenDocument(path); });
     return QApplication::exec();
 }

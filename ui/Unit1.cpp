@@ -76,6 +76,7 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
                                                                     change();
                                                                 }});
     connect(LockPanel1, &LockPanel::FileDropped, this, &TForm1::OpenDropped, Qt::QueuedConnection);
+    WatchIdle(std::chrono::minutes(10));
 
     setTabOrder(Button4, Button3);
     setTabOrder(Button3, Button6);
@@ -559,6 +560,13 @@ void TForm1::Acercade1Click()
 }
 
 void TForm1::LockDocument() { FLock->Request(); }
+
+void TForm1::WatchIdle(std::chrono::milliseconds spell, BootClock clock, std::chrono::milliseconds lookEvery)
+{
+    FIdle = std::make_unique<IdleWatch>(std::move(clock), lookEvery);
+    connect(FIdle.get(), &IdleWatch::Idle, this, &TForm1::LockDocument);
+    FIdle->SetSpell(spell);
+}
 
 void TForm1::ShowLocked(bool locked)
 {

@@ -7,6 +7,7 @@
 #include "ui/dialogs/DialogGate.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/document/ProtectedDocument.h"
+#include "ui/lock/IdleWatch.h"
 
 #include <QMainWindow>
 
@@ -53,6 +54,10 @@ public:
     // Locks the open protected document now, or once the command that runs
     // returns; nothing for any other document.
     void LockDocument();
+    // A protected document locks after spell without input (0: never), as
+    // clock tells, read every lookEvery. Ten minutes unless set.
+    void WatchIdle(std::chrono::milliseconds spell, BootClock clock = BootTimeMs,
+                   std::chrono::milliseconds lookEvery = std::chrono::seconds(1));
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -115,6 +120,7 @@ private:
     DialogGate FGate;
     std::unique_ptr<DocumentLock> FLock;
     QList<QAction*> FLockedOut; // the commands a locked document takes away
+    std::unique_ptr<IdleWatch> FIdle;
     bool FModified = false;
     bool FRunning = false;
     bool FSilent = false; // changes made by New are not text changes

@@ -3,6 +3,7 @@
 #include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
+#include "app/CommandLine.h"
 #include "protect/Age.h"
 #include "ui/dialogs/PasswordPrompt.h"
 #include "ui/dialogs/QtDialogs.h"
@@ -164,6 +165,9 @@ private slots:
     void aLockShutsTheBoxThatIsOpen();
     void aDerivationFinishesIntoTheLock();
     void aLockClosesTheFindBoxAndWipesIt();
+    void idleForItsSpellLocks();
+    void theCommandLineSetsTheSpell_data();
+    void theCommandLineSetsTheSpell();
 
 private:
     QTemporaryDir dir_;
@@ -481,6 +485,84 @@ void TestLock::aLockClosesTheFindBoxAndWipesIt()
     for (const char* name : {"Buscar1", "BuscarSiguiente1", "BuscarAnterior1", "Reemplazar1", "IrALinea1"})
         QVERIFY2(!Action(*h.form, name)->isEnabled(), name);
     QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestLock::idleForItsSpellLocks()
+{
+    using std::chrono::minutes;
+    constexpr std::int64_t kMinute = 60000;
+    std::int64_t now = 0;                         // the boot clock, moved by hand
+    const auto looked = [] { QTest::qWait(30); }; // a few looks of the watch
+    Harness h;
+    h.form->WatchIdle(
+        minutes(10), [&] { return now; }, std::chrono::milliseconds(5));
+    h.type(QStringLiteral("llano"));
+    now += 11 * kMinute;
+    looked();
+    QVERIFY(!h.form->Locked()); // a plain document has nothing to lock
+
+    OpenChangedDocument(h, dir_.filePath(QStringLiteral("quieto.age")));
+    now += 9 * kMinute;
+    looked();
+    QVERIFY(!h.form->Locked());
+    h.type(QStringLiteral("x")); // input starts the spell again
+    QTest::mouseMove(h.memo()->viewport(), QPoint(5, 5));
+    const std::string bytes = sigilo::ui::FileBytes(*h.memo());
+    now += 9 * kMinute;
+    looked();
+    QVERIFY(!h.form->Locked());
+    // Suspended in the middle: the boot clock goes on while no timer runs.
+    now += 2 * 60 * kMinute;
+    looked();
+    QVERIFY(ShowsOnlyThePanel(h));
+    TypeIntoPanel(h, kPassphrase);
+    QTest::keyClick(LockField(h), Qt::Key_Return);
+    QCOMPARE(sigilo::ui::FileBytes(*h.memo()), bytes);
+
+    // Off: a day without input locks nothing.
+    h.form->WatchIdle(
+        minutes(0), [&] { return now; }, std::chrono::milliseconds(5));
+    now += 24 * 60 * kMinute;
+    looked();
+    QVERIFY(!h.form->Locked());
+    QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestLock::theCommandLineSetsTheSpell_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("refused");
+    const QString f = QStringLiteral("doc.age");
+    const QString o = QStringLiteral("--bloqueo");
+    QTest::newRow("nothing") << QStringList{} << 10 << QString() << false;
+    QTest::newRow("a file") << QStringList{f} << 10 << f << false;
+    QTest::newRow("minutes and a file") << QStringList{o, QStringLiteral("3"), f} << 3 << f << false;
+    QTest::newRow("a file and minutes") << QStringList{f, o, QStringLiteral("25")} << 25 << f << false;
+    QTest::newRow("off") << QStringList{o, QStringLiteral("0"), f} << 0 << f << false;
+    QTest::newRow("a day") << QStringList{o, QStringLiteral("1440")} << 1440 << QString() << false;
+    QTest::newRow("more than a day") << QStringList{o, QStringLiteral("1441")} << 10 << QString() << true;
+    QTest::newRow("negative") << QStringList{o, QStringLiteral("-1"), f} << 10 << QString() << true;
+    QTest::newRow("a sign") << QStringList{o, QStringLiteral("+5"), f} << 10 << QString() << true;
+    QTest::newRow("not a number") << QStringList{o, f} << 10 << QString() << true;
+    QTest::newRow("no minutes") << QStringList{f, o} << 10 << f << true;
+    QTest::newRow("two files") << QStringList{f, f} << 10 << f << true;
+}
+
+void TestLock::theCommandLineSetsTheSpell()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, minutes);
+    QFETCH(QString, file);
+    QFETCH(bool, refused);
+    args.prepend(QStringLiteral("sigilo"));
+    const CommandLine line = ReadCommandLine(args);
+    QCOMPARE(!line.error.isEmpty(), refused);
+    if (refused)
+        return;
+    QCOMPARE(line.lockAfter.count(), minutes);
+    QCOMPARE(line.file, file);
 }
 
 SIGILO_UI_TEST(TestLock, "tst_lock");
