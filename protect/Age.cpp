@@ -125,13 +125,15 @@ bool LooksProtected(std::string_view head)
 struct Reader::State {
     std::shared_ptr<ByteReader> in; // the binary file (through the armor, if any)
     std::optional<StreamOpener> stream;
+    SecureBytes fileKey; // for reading the file again
 
     explicit State(Source source) : in(Unarmored(std::make_shared<ByteReader>(std::move(source)))) {}
 
-    void Start(const Header& h, const SecureBytes& fileKey)
+    void Start(const Header& h, const SecureBytes& key)
     {
-        h.CheckMac(fileKey);
-        stream.emplace(fileKey, *in);
+        h.CheckMac(key);
+        stream.emplace(key, *in);
+        fileKey = SecureBytes::Copy(key.View());
     }
 };
 
@@ -176,6 +178,8 @@ Reader Reader::WithFileKey(Source source, std::string_view fileKey)
 }
 
 std::size_t Reader::Read(char* to, std::size_t size) { return state_->stream->Read(to, size); }
+
+Reader Reader::Again(Source source) const { return WithFileKey(std::move(source), state_->fileKey.View()); }
 
 // --- writing
 

@@ -81,6 +81,11 @@ public:
     // only once they opened; what came before a failure has been given.
     std::size_t Read(char* to, std::size_t size);
 
+    // The same file once more from source, with the file key this reader
+    // found: a second pass without deriving the key again. The header must
+    // be the one read the first time.
+    [[nodiscard]] Reader Again(Source source) const;
+
 private:
     Reader();
     struct State;

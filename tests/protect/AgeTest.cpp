@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -167,6 +168,29 @@ TEST(Age, RoundTripsAtTheChunkEdges)
             ASSERT_FALSE(o.problem.has_value()) << size << " armor " << armor;
             EXPECT_EQ(o.released, plain) << size << " armor " << armor;
             EXPECT_EQ(sigilo::protect::UnprotectBytes(file, "cigüeña ñandú").View(), plain);
+        }
+    }
+}
+
+TEST(Age, ASecondPassReadsTheSameFileWithoutTheKeyAgain)
+{
+    const std::string plain = RandomBytes(150000);
+    const std::string file = sigilo::protect::ProtectBytes(plain, "correcta", false, 10);
+    const std::string other = sigilo::protect::ProtectBytes(plain, "correcta", false, 10);
+    std::string flipped = file;
+    flipped[file.size() - 3] = static_cast<char>(flipped[file.size() - 3] ^ 0x04);
+    struct Case {
+        const std::string* again; // what the second pass reads
+        std::optional<Problem> problem;
+    };
+    // Another file with the same passphrase has another file key.
+    const Case cases[] = {{&file, std::nullopt}, {&other, Problem::Damaged}, {&flipped, Problem::Damaged}};
+    for (const auto& c : cases) {
+        sigilo::protect::Reader verified(SourceOf(file), "correcta");
+        const Outcome twice = ReadAll([&] { return verified.Again(SourceOf(*c.again)); });
+        EXPECT_EQ(twice.problem, c.problem);
+        if (!c.problem) {
+            EXPECT_EQ(twice.released, plain);
         }
     }
 }
