@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -36,6 +38,11 @@ void CloseChecked(Fd& fd, const std::string& name);
 
 // True when both descriptors are the same file (device and inode).
 [[nodiscard]] bool SameFile(int a, int b);
+
+// True when reading a and writing b would meet in the same data: the same
+// file (device and inode), unless it is a terminal or another character
+// device, or a socket, whose two directions are apart.
+[[nodiscard]] bool SharesData(const struct stat& a, const struct stat& b);
 
 // What standard input and output are called in messages.
 inline constexpr std::string_view kStdinName = "entrada estándar";

@@ -1,6 +1,7 @@
 #include "cli/InPlaceStream.h"
 
 #include "cli/Descriptor.h"
+#include "cli/Report.h"
 #include "cli/SignalCleanup.h"
 #include "document/Failure.h"
 
@@ -27,23 +28,53 @@ InPlaceStream::InPlaceStream(std::string name, int fd) : Output(std::move(name))
     if (::fstat(fd_, &st) != 0)
         throw Failure::FromErrno(Name(), errno);
     from_ = st.st_size;
-    SetPendingCutBack(fd_, from_);
+    end_ = from_;
+    SetPendingCutBack(fd_, from_, "sigilo-cli: " + PartialNote() + "\n");
 }
 
-InPlaceStream::~InPlaceStream()
+InPlaceStream::~InPlaceStream() { TakeBack(); }
+
+std::string InPlaceStream::PartialNote() const
 {
-    if (from_ >= 0) {
-        (void)::ftruncate(fd_, from_);
-        ClearPendingCutBack();
+    return Name() + ": se ha dejado a medias, porque otro proceso también ha escrito en el archivo";
+}
+
+void InPlaceStream::Write(std::string_view data)
+{
+    // Counted as it goes, so that a write cut short is still known for ours.
+    while (!data.empty()) {
+        const ssize_t w = ::write(fd_, data.data(), data.size());
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Failure::FromErrno(Name(), errno);
+        }
+        end_ += w;
+        SetPendingCutBackEnd(end_);
+        data.remove_prefix(static_cast<std::size_t>(w));
     }
 }
-
-void InPlaceStream::Write(std::string_view data) { WriteAll(fd_, data, Name()); }
 
 void InPlaceStream::Commit()
 {
     ClearPendingCutBack();
     from_ = -1;
+}
+
+bool InPlaceStream::TakeBack()
+{
+    if (from_ < 0)
+        return true;
+    ClearPendingCutBack();
+    const bool cut = CutBackIfOnlyOurs(fd_, from_, end_);
+    from_ = -1;
+    return cut;
+}
+
+void InPlaceStream::Abandon(int errFd)
+{
+    if (!TakeBack())
+        Say(errFd, PartialNote());
 }
 
 } // namespace sigilo::cli

@@ -4,12 +4,19 @@
 #include "document/FileForm.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace sigilo::cli {
+namespace {
+
+bool SameContents(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+} // namespace
 
 Input::Input(const std::string& path, int stdinFd) : name_(path == "-" ? std::string(kStdinName) : path)
 {
@@ -21,12 +28,28 @@ Input::Input(const std::string& path, int stdinFd) : name_(path == "-" ? std::st
             throw Failure::FromErrno(name_, errno);
         fd_ = own_.Get();
     }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0)
+    if (::fstat(fd_, &opened_) != 0)
         throw Failure::FromErrno(name_, errno);
-    if (S_ISDIR(st.st_mode))
+    if (S_ISDIR(opened_.st_mode))
         throw Failure::FromErrno(name_, EISDIR);
-    regular_ = S_ISREG(st.st_mode) && ::lseek(fd_, 0, SEEK_CUR) == 0;
+    start_ = S_ISREG(opened_.st_mode) ? ::lseek(fd_, 0, SEEK_CUR) : -1;
+    regular_ = start_ >= 0;
+}
+
+ByteSource Input::FirstPass(std::uint64_t streamLimit)
+{
+    if (regular_)
+        return Source();
+    spool_ = std::make_unique<Spool>();
+    return [this, streamLimit, total = std::uint64_t{0}](char* to, std::size_t size) mutable {
+        const std::size_t got = ReadSome(fd_, to, size, name_);
+        total += got;
+        if (total > streamLimit)
+            throw Failure(name_, "la entrada pasa de " + std::to_string(streamLimit >> 20) +
+                                     " MiB sin terminar; sigilo-cli no lee más de una entrada que no es un archivo");
+        spool_->Write(std::string_view(to, got));
+        return got;
+    };
 }
 
 void Input::Prepare(std::uint64_t streamLimit)
@@ -34,34 +57,51 @@ void Input::Prepare(std::uint64_t streamLimit)
     constexpr std::size_t kHead = 512;
     std::string chunk(kChunk, '\0');
     LineCounter counter(kMaxDocumentBytes, name_);
-    if (!regular_)
-        spool_ = std::make_unique<Spool>();
-    while (const std::size_t got = ReadSome(fd_, chunk.data(), chunk.size(), name_)) {
+    const ByteSource read = FirstPass(streamLimit);
+    std::uint64_t size = 0;
+    while (const std::size_t got = read(chunk.data(), chunk.size())) {
         const std::string_view piece(chunk.data(), got);
         if (head_.size() < kHead)
             head_.append(piece.substr(0, kHead - head_.size()));
         counter.Add(piece);
-        size_ += got;
-        if (spool_) {
-            if (size_ > streamLimit)
-                throw Failure(name_,
-                              "la entrada pasa de " + std::to_string(streamLimit >> 20) +
-                                  " MiB sin terminar; sigilo-cli no lee más de una entrada que no es un archivo");
-            spool_->Write(piece);
-        }
+        size += got;
     }
+    size_ = size;
     lines_ = counter.Count();
-    if (spool_)
+    Rewind();
+}
+
+void Input::Rewind()
+{
+    if (spool_) {
         spool_->Rewind();
-    else if (::lseek(fd_, 0, SEEK_SET) != 0)
+        return;
+    }
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0)
+        throw Failure::FromErrno(name_, errno);
+    if (!SameContents(now, opened_))
+        throw Failure(name_, std::string(text::kChangedWhileRead));
+    if (::lseek(fd_, start_, SEEK_SET) != start_)
         throw Failure::FromErrno(name_, errno);
 }
 
-std::function<std::size_t(char*, std::size_t)> Input::Source()
+ByteSource Input::Source()
 {
     const int fd = spool_ ? spool_->Get() : fd_;
     const std::string& name = spool_ ? spool_->Name() : name_;
     return [fd, &name](char* to, std::size_t size) { return ReadSome(fd, to, size, name); };
+}
+
+void Input::CheckUnchanged(std::uint64_t read) const
+{
+    if (!regular_)
+        return;
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0)
+        throw Failure::FromErrno(name_, errno);
+    if (!SameContents(now, opened_) || read != static_cast<std::uint64_t>(opened_.st_size - start_))
+        throw Failure(name_, std::string(text::kChangedWhileRead));
 }
 
 } // namespace sigilo::cli

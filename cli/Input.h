@@ -3,6 +3,8 @@
 #include "cli/Descriptor.h"
 #include "cli/TempFile.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,8 +17,11 @@ namespace sigilo::cli {
 // many bytes it is refused, so an input that never ends cannot fill the disk.
 inline constexpr std::uint64_t kMaxStreamedInput = std::uint64_t{16} << 30;
 
+using ByteSource = std::function<std::size_t(char*, std::size_t)>;
+
 // The input: a regular file is read twice (once to count its lines, once
-// for the run); anything else is read once into a spool and then from there.
+// for the run), from where its descriptor stands; anything else is read once
+// into a spool and then from there.
 // Either way only a small buffer is held in memory.
 class Input {
 public:
@@ -24,6 +29,7 @@ public:
     Input(const std::string& path, int stdinFd);
     [[nodiscard]] int Get() const { return fd_; }
     [[nodiscard]] const std::string& Name() const { return name_; }
+    [[nodiscard]] bool Regular() const { return regular_; }
 
     // Counts the lines; spools what cannot be read twice.
     void Prepare(std::uint64_t streamLimit = kMaxStreamedInput);
@@ -31,8 +37,18 @@ public:
     [[nodiscard]] std::size_t Lines() const { return lines_; }
     // After Prepare: the first bytes, to tell what kind of file it is.
     [[nodiscard]] std::string_view Head() const { return head_; }
-    // After Prepare: the bytes once more, from the start.
-    [[nodiscard]] std::function<std::size_t(char*, std::size_t)> Source();
+
+    // The bytes from the start, for a first pass to the end; what cannot be
+    // read twice is spooled as it goes by.
+    [[nodiscard]] ByteSource FirstPass(std::uint64_t streamLimit = kMaxStreamedInput);
+    // After the first pass: back to the start for the next. Fails when a
+    // regular file changed since it was opened.
+    void Rewind();
+    // After Prepare or Rewind: the bytes once more, from the start.
+    [[nodiscard]] ByteSource Source();
+    // The input read once to its end (read bytes in all): fails when it is a
+    // regular file that changed meanwhile.
+    void CheckUnchanged(std::uint64_t read) const;
 
     static constexpr std::size_t kChunk = std::size_t{1} << 20;
 
@@ -41,6 +57,8 @@ private:
     Fd own_;
     int fd_ = -1;
     bool regular_ = false;
+    struct stat opened_ {}; // as it was when opened
+    off_t start_ = -1;      // where a regular file is read from
     std::uint64_t size_ = 0;
     std::size_t lines_ = 0;
     std::string head_;

@@ -8,8 +8,8 @@
 namespace sigilo::cli {
 
 // Where the output goes, written in pieces and kept only once Commit
-// succeeds; an output destroyed without Commit leaves nothing of the run.
-// Every failure throws Failure naming the output.
+// succeeds; an output destroyed without Commit leaves nothing of the run
+// where it can. Every failure throws Failure naming the output.
 class Output {
 public:
     virtual ~Output() = default;
@@ -18,6 +18,13 @@ public:
 
     virtual void Write(std::string_view data) = 0;
     virtual void Commit() = 0;
+    // After a failure, once it was said: takes back what was written where
+    // it can, and says on errFd what it had to leave.
+    virtual void Abandon(int /*errFd*/) {}
+    // True when what is written goes into a file with no name beside the
+    // target, which nobody sees before Commit and which a killed process
+    // leaves nothing of.
+    [[nodiscard]] virtual bool UnnamedUntilCommit() const { return false; }
     [[nodiscard]] const std::string& Name() const { return name_; }
 
 protected:
@@ -27,15 +34,29 @@ private:
     std::string name_; // as given, for messages
 };
 
+struct OutputRules {
+    // The input's descriptor: an output that is the same file is refused.
+    int inputFd = -1;
+    // False: a stream that cannot be taken back is written at once, for a
+    // run that has proven what it writes before it writes it.
+    bool spoolStreams = true;
+    // False acts as on a file system without unnamed files (for tests).
+    bool unnamedFiles = true;
+    // Where notices go (a replaced file's other links).
+    int noticeFd = -1;
+};
+
 // The output for path ("-" is standard output, stdoutFd): a regular file
 // (or a name that does not exist yet), reached through any symbolic links,
 // is replaced whole (ReplacedFile); a stream that is itself a regular file,
 // as a shell's "> file" makes it, is written in place (InPlaceStream); any
 // other stream (a device, a pipe, a terminal, /dev/fd/N) gets the output
-// from a spool once the run succeeded (SpooledStream). unnamedFiles false
-// acts as on a file system without unnamed files (for tests). Notices (a
-// replaced file's other links) go to noticeFd.
-[[nodiscard]] std::unique_ptr<Output> OpenOutput(const std::string& path, int stdoutFd, bool unnamedFiles = true,
-                                                 int noticeFd = -1);
+// from a spool once the run succeeded (SpooledStream), or at once
+// (DirectStream) where the rules say so.
+[[nodiscard]] std::unique_ptr<Output> OpenOutput(const std::string& path, int stdoutFd, const OutputRules& rules);
+[[nodiscard]] inline std::unique_ptr<Output> OpenOutput(const std::string& path, int stdoutFd)
+{
+    return OpenOutput(path, stdoutFd, OutputRules{});
+}
 
 } // namespace sigilo::cli

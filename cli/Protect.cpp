@@ -3,11 +3,12 @@
 #include "cli/Input.h"
 #include "cli/Keys.h"
 #include "cli/Output.h"
+#include "cli/OutputRun.h"
 #include "cli/PasswordInput.h"
-#include "cli/Report.h"
 #include "document/Failure.h"
 #include "protect/Age.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,26 +27,38 @@ protect::SecureBytes Passphrase(const Options& o, const Input& input, CliStreams
 // What a protected document's failure names: the protected file, the input.
 std::string ProtectedName(const Options& o) { return o.input == "-" ? std::string(kStdinName) : o.input; }
 
+void CopyOut(protect::Reader& reader, Output& output, protect::SecureBytes& piece)
+{
+    auto* to = reinterpret_cast<char*>(piece.Data());
+    while (const std::size_t got = reader.Read(to, piece.Size()))
+        output.Write(std::string_view(to, got));
+}
+
 } // namespace
 
 int RunProtect(const Options& o, CliStreams s)
 {
-    return Reported(s.err, ProtectedName(o), [&] {
+    return ReportedWithOutput(s.err, ProtectedName(o), [&](std::unique_ptr<Output>& output) {
         Input input(o.input, s.in);
+        output = OpenOutput(o.output, s.out, {.inputFd = input.Get(), .noticeFd = s.err});
         const bool forKeys = !o.recipients.empty() || !o.recipientFiles.empty();
         const auto recipients = forKeys ? RecipientsOf(o, s, input.Get()) : std::vector<protect::X25519Recipient>();
         const protect::SecureBytes passphrase = forKeys ? protect::SecureBytes() : Passphrase(o, input, s, true);
-        const auto output = OpenOutput(o.output, s.out, true, s.err);
         const protect::Sink sink = [&output](std::string_view bytes) { output->Write(bytes); };
         std::optional<protect::Writer> writer;
         if (forKeys)
             writer.emplace(recipients, sink, o.armor);
         else
             writer.emplace(passphrase.View(), sink, o.armor, o.workFactor);
-        protect::SecureBytes piece(kPiece); // plaintext, wiped when done
+        // Read once, never spooled: the plaintext goes nowhere but the writer.
+        protect::SecureBytes piece(kPiece); // wiped when done
         auto* to = reinterpret_cast<char*>(piece.Data());
-        while (const std::size_t got = ReadSome(input.Get(), to, piece.Size(), input.Name()))
+        std::uint64_t read = 0;
+        while (const std::size_t got = ReadSome(input.Get(), to, piece.Size(), input.Name())) {
             writer->Write(std::string_view(to, got));
+            read += got;
+        }
+        input.CheckUnchanged(read);
         writer->Finish();
         output->Commit();
     });
@@ -53,18 +66,18 @@ int RunProtect(const Options& o, CliStreams s)
 
 int RunUnprotect(const Options& o, CliStreams s)
 {
-    return Reported(s.err, ProtectedName(o), [&] {
+    return ReportedWithOutput(s.err, ProtectedName(o), [&](std::unique_ptr<Output>& output) {
         Input input(o.input, s.in);
+        output = OpenOutput(o.output, s.out, {.inputFd = input.Get(), .spoolStreams = false, .noticeFd = s.err});
         const bool withKeys = !o.identityFiles.empty();
         const auto identities =
             withKeys ? IdentitiesOf(o.identityFiles, o, s, input.Get()) : std::vector<protect::X25519Identity>();
         const protect::SecureBytes passphrase = withKeys ? protect::SecureBytes() : Passphrase(o, input, s, false);
-        const int fd = input.Get();
         const std::string& name = input.Name();
-        const protect::Source source = [fd, &name](char* to, std::size_t n) { return ReadSome(fd, to, n, name); };
-        protect::Reader reader = [&] {
+        const auto open = [&](protect::Source source) {
             try {
-                return withKeys ? protect::Reader(source, identities) : protect::Reader(source, passphrase.View());
+                return withKeys ? protect::Reader(std::move(source), identities)
+                                : protect::Reader(std::move(source), passphrase.View());
             } catch (const protect::AgeError& e) {
                 if (e.Which() != protect::Problem::PassphraseMissing)
                     throw;
@@ -74,12 +87,22 @@ int RunUnprotect(const Options& o, CliStreams s)
                                              : "está protegido para claves, no con una frase de paso: se abre con -i "
                                                "ARCHIVO-DE-CLAVES");
             }
-        }();
-        const auto output = OpenOutput(o.output, s.out, true, s.err);
+        };
         protect::SecureBytes piece(kPiece); // plaintext, wiped when done
-        auto* to = reinterpret_cast<char*>(piece.Data());
-        while (const std::size_t got = reader.Read(to, piece.Size()))
-            output->Write(std::string_view(to, got));
+        if (output->UnnamedUntilCommit()) {
+            protect::Reader reader = open(input.Source());
+            CopyOut(reader, *output, piece);
+        } else {
+            // Nothing reaches a stream or a named file before every chunk
+            // has opened: a first pass only checks (a stream's ciphertext is
+            // spooled for the second), the second writes.
+            protect::Reader check = open(input.FirstPass());
+            while (check.Read(reinterpret_cast<char*>(piece.Data()), piece.Size()) != 0) {
+            }
+            input.Rewind();
+            protect::Reader reader = check.Again(input.Source());
+            CopyOut(reader, *output, piece);
+        }
         output->Commit();
     });
 }

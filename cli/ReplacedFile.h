@@ -29,6 +29,7 @@ public:
 
     void Write(std::string_view data) override;
     void Commit() override;
+    [[nodiscard]] bool UnnamedUntilCommit() const override { return linkName_.empty(); }
 
 private:
     void KeepAccess();

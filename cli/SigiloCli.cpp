@@ -6,6 +6,7 @@
 #include "cli/Input.h"
 #include "cli/Keygen.h"
 #include "cli/Output.h"
+#include "cli/OutputRun.h"
 #include "cli/PasswordInput.h"
 #include "cli/Protect.h"
 #include "cli/Report.h"
@@ -18,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 
 namespace sigilo {
@@ -43,8 +45,9 @@ LineCipher CipherFor(const cli::Options& o, const cli::Input& input, CliStreams 
 
 int Run(const cli::Options& o, CliStreams s)
 {
-    return cli::Reported(s.err, o.input, [&] {
+    return cli::ReportedWithOutput(s.err, o.input, [&](std::unique_ptr<cli::Output>& output) {
         cli::Input input(o.input, s.in);
+        output = cli::OpenOutput(o.output, s.out, {.inputFd = input.Get(), .noticeFd = s.err});
         const LineCipher cipher = CipherFor(o, input, s);
         // Only a bar needs the lines counted before the run.
         const bool counted = ::isatty(s.err) != 0;
@@ -53,7 +56,6 @@ int Run(const cli::Options& o, CliStreams s)
         cli::StreamLineStore store(input, counted);
         if (protect::LooksProtected(store.Head()))
             throw Failure(input.Name(), "es un documento protegido: se abre con «sigilo-cli unprotect»");
-        const auto output = cli::OpenOutput(o.output, s.out, true, s.err);
         std::optional<cli::TerminalProgress> bar;
         NoProgress none;
         if (counted && input.Size() >= kProgressThreshold)

@@ -1,8 +1,11 @@
 #include "cli/SignalCleanup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -14,15 +17,21 @@ namespace {
 std::array<char, PATH_MAX + 1> g_pendingPath{};
 volatile std::sig_atomic_t g_pending = 0;
 
+// The same for the stream to cut back: the fd is set last and cleared first.
+static_assert(std::atomic<off_t>::is_always_lock_free);
 volatile std::sig_atomic_t g_cutBackFd = -1;
 off_t g_cutBackTo = 0;
+std::atomic<off_t> g_cutBackEnd{0};
+std::array<char, 512> g_note{};
+std::size_t g_noteSize = 0;
 
 extern "C" void UndoAndDie(int sig)
 {
     if (g_pending)
         ::unlink(g_pendingPath.data());
-    if (g_cutBackFd >= 0)
-        (void)::ftruncate(g_cutBackFd, g_cutBackTo);
+    const int fd = g_cutBackFd;
+    if (fd >= 0 && !CutBackIfOnlyOurs(fd, g_cutBackTo, g_cutBackEnd.load()))
+        (void)!::write(STDERR_FILENO, g_note.data(), g_noteSize);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -40,14 +49,28 @@ void SetPendingRemoval(const std::string& path)
 
 void ClearPendingRemoval() { g_pending = 0; }
 
-void SetPendingCutBack(int fd, off_t length)
+void SetPendingCutBack(int fd, off_t length, const std::string& note)
 {
     g_cutBackFd = -1;
     g_cutBackTo = length;
+    g_cutBackEnd = length;
+    g_noteSize = std::min(note.size(), g_note.size());
+    std::memcpy(g_note.data(), note.data(), g_noteSize);
     g_cutBackFd = fd;
 }
 
+void SetPendingCutBackEnd(off_t end) { g_cutBackEnd = end; }
+
 void ClearPendingCutBack() { g_cutBackFd = -1; }
+
+bool CutBackIfOnlyOurs(int fd, off_t length, off_t end) noexcept
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size != end)
+        return false;
+    (void)::ftruncate(fd, length);
+    return true;
+}
 
 void InstallSignalHandling()
 {

@@ -13,8 +13,16 @@ namespace sigilo::cli {
 void SetPendingRemoval(const std::string& path);
 void ClearPendingRemoval();
 
-void SetPendingCutBack(int fd, off_t length);
+// fd was length long before the run wrote after it. A signal cuts it back
+// only while it ends where the run's own bytes end (SetPendingCutBackEnd
+// after each write); else it leaves it and says note on standard error.
+void SetPendingCutBack(int fd, off_t length, const std::string& note);
+void SetPendingCutBackEnd(off_t end);
 void ClearPendingCutBack();
+
+// Cuts fd back to length if it is still exactly end long, as this run left
+// it; false when it leaves it, because it is not. Safe in a signal handler.
+bool CutBackIfOnlyOurs(int fd, off_t length, off_t end) noexcept;
 
 // Undoes what is pending on SIGINT, SIGTERM and SIGHUP before the signal ends
 // the process, and turns a file-size limit into EFBIG instead of a silent

@@ -1,6 +1,9 @@
 // A redirected standard output written in place.
 #include "tests/cli/CliTestUtil.h"
 
+#include <csignal>
+#include <string>
+
 namespace {
 
 class InPlaceStream : public CliTest {};
@@ -29,6 +32,76 @@ TEST_F(InPlaceStream, AFailedRunCutsARedirectedOutputBack)
         ::close(in);
         ::close(o);
         EXPECT_EQ(ReadFile(Path("out")), "lo de antes" + Enciphered(std::string(1 << 20, 'a')));
+    }
+}
+
+TEST_F(InPlaceStream, WhatAnotherProcessAppendedIsNeverCutAway)
+{
+    // protect from a pipe into ">> log": the header is written at once, then
+    // a second process appends a line, then the run fails (a file-size
+    // limit) or is ended by a signal. Without that line, it is cut back.
+    WriteFile(Path("frase"), "frase\n");
+    const std::string log = Path("log").string();
+    const std::string before = "primera l\xc3\xadnea\n";
+    const std::string other = "l\xc3\xadnea de otro proceso\n";
+    struct Case {
+        bool appended;
+        int signal; // 0: the run fails by itself
+    };
+    const Case cases[] = {{false, 0}, {true, 0}, {false, SIGTERM}, {true, SIGTERM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "appended " << c.appended << " signal " << c.signal);
+        WriteFile(log, before);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(pipeFds[1]);
+            LimitFileSizes();
+            const int o = ::open(log.c_str(), O_WRONLY | O_APPEND);
+            const int e = ::open(Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(e, 2); // where the signal handler speaks
+            ::_exit(sigilo::CliMain({"protect", "--password-file", Path("frase"), "--work-factor", "10", "-", "-"},
+                                    {pipeFds[0], o, 2}));
+        }
+        ::close(pipeFds[0]);
+        while (fs::file_size(log) == before.size()) // the header
+            ::usleep(1000);
+        if (c.appended) {
+            const int status = InChild([&] {
+                const int o = ::open(log.c_str(), O_WRONLY | O_APPEND);
+                return ::write(o, other.data(), other.size()) == static_cast<ssize_t>(other.size()) ? 0 : 1;
+            });
+            ASSERT_EQ(status, 0);
+        }
+        if (c.signal != 0) {
+            ::kill(pid, c.signal);
+        } else {
+            const std::string data(1 << 20, 'd'); // more than the limit
+            (void)!::write(pipeFds[1], data.data(), data.size());
+        }
+        ::close(pipeFds[1]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (c.signal != 0) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        }
+        const std::string now = ReadFile(log);
+        const std::string err = ReadFile(Path("err"));
+        const std::string partial =
+            "sigilo-cli: salida est\xc3\xa1ndar: se ha dejado a medias, porque otro proceso tambi\xc3\xa9n ha "
+            "escrito en el archivo\n";
+        if (c.appended) {
+            EXPECT_EQ(now.rfind(before, 0), 0u);
+            EXPECT_NE(now.find(other), std::string::npos);
+            EXPECT_GT(now.size(), before.size() + other.size());
+            EXPECT_NE(err.find(partial), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(now, before);
+            EXPECT_EQ(err.find(partial), std::string::npos) << err;
+        }
     }
 }
 

@@ -28,7 +28,8 @@ TEST_F(ReplacedFile, LinksAreFollowedAndTheModeKeptWithoutSetId)
         fs::remove(Path("doc.txt"));
         fs::create_symlink("real/doc.txt", Path("hop"));
         fs::create_symlink("hop", Path("doc.txt")); // a link to a link
-        const auto r = Run({"encrypt", Path("doc.txt"), Path("doc.txt")});
+        WriteFile(Path("plain.txt"), plain);
+        const auto r = Run({"encrypt", Path("plain.txt"), Path("doc.txt")});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(fs::is_symlink(Path("doc.txt")));
         EXPECT_TRUE(fs::is_symlink(Path("hop")));
