@@ -29,7 +29,7 @@ InPlaceStream::InPlaceStream(std::string name, int fd) : Output(std::move(name))
         throw Failure::FromErrno(Name(), errno);
     from_ = st.st_size;
     end_ = from_;
-    SetPendingCutBack(fd_, from_, "sigilo-cli: " + PartialNote() + "\n");
+    SetPendingCutBack(fd_, from_, "sigilo-cli: " + Escaped(PartialNote()) + "\n");
 }
 
 InPlaceStream::~InPlaceStream() { TakeBack(); }
