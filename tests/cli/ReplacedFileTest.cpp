@@ -165,7 +165,7 @@ TEST_F(ReplacedAccess, TheAclAndTheAttributesAreCopied)
     const std::vector<std::vector<std::string>> runs = {
         {"encrypt", Path("in"), Fs("doc")},
         {"protect", "--password-file", Path("frase"), "--work-factor", "10", Path("in"), Fs("doc")},
-        {"decrypt", Fs("doc"), Fs("doc")},
+        {"decrypt", Path("in"), Fs("doc")},
     };
     for (const auto& args : runs) {
         WriteFile(Fs("doc"), "antes\r\n");
