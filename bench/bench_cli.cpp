@@ -161,13 +161,19 @@ int main(int argc, char** argv)
                                  "expect -re {(?i)passphrase}\nsend -- \"[lindex $argv 0]\\r\"\n"
                                  "expect eof\ncatch wait result\nexit [lindex $result 3]\n";
         RunOnce("exec " + cli + " protect --password-file " + pw + " " + plain + " " + sealed);
-        const auto p = SideBySide(5, {
-                                         "exec " + cli + " unprotect --password-file " + pw + " " + sealed + " " + copy,
-                                         "exec expect " + script + " 'una frase de paso' " + copy + " " + sealed,
-                                     });
+        const auto p = SideBySide(
+            5, {
+                   "exec " + cli + " unprotect --password-file " + pw + " " + sealed + " " + copy,
+                   "exec expect " + script + " 'una frase de paso' " + copy + " " + sealed,
+                   // Into streams: the file is proven first, then read again and written.
+                   "exec " + cli + " unprotect --password-file " + pw + " " + sealed + " - > " + copy,
+                   "cat " + sealed + " | " + cli + " unprotect --password-file " + pw + " - - | cat > " + copy,
+               });
         std::printf("64 MiB protected file, work factor 18, 5 runs side by side, medians:\n");
         Print("age -d (through expect)", p[1], p[1]);
         Print("sigilo-cli unprotect", p[0], p[1]);
+        Print("sigilo-cli unprotect in - > out (2 readings)", p[2], p[1]);
+        Print("cat in | sigilo-cli unprotect - - | cat", p[3], p[1]);
     }
     std::ifstream a(plain, std::ios::binary), b(copy, std::ios::binary);
     const std::string x((std::istreambuf_iterator<char>(a)), {}), y((std::istreambuf_iterator<char>(b)), {});
