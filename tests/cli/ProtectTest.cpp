@@ -1,4 +1,4 @@
-// protect: an INPUT that changes while it is read.
+// protect and unprotect: an INPUT that changes while it is read.
 #include "tests/cli/CliTestUtil.h"
 
 #include <sys/stat.h>
@@ -52,6 +52,31 @@ TEST_F(Protect, AnInputThatChangesWhileReadFailsAndLeavesTheOutput)
     ASSERT_EQ(Run({"protect", "--password-file", Path("frase2"), "--work-factor", "10", in, Path("out")}).status, 0);
     const auto back = Run({"unprotect", "--password-file", Path("frase2"), Path("out"), "-"});
     EXPECT_EQ(back.out, original);
+}
+
+TEST_F(Protect, AnUnprotectInputChangedBeforeItsSecondReadingWritesNothing)
+{
+    // Into a stream the file is read twice; a change after it was opened
+    // (here its time, so that the first reading still proves it) stops the
+    // run before anything is written.
+    const std::string doc = Path("doc").string();
+    WriteFile(Path("frase2"), "frase\n");
+    WriteFile(Path("plain"), std::string(200000, 'p'));
+    ASSERT_EQ(Run({"protect", "--password-file", Path("frase2"), "--work-factor", "10", Path("plain"), doc}).status, 0);
+    ASSERT_EQ(::mkfifo(Path("frase").c_str(), 0600), 0);
+    std::thread feeder([&] {
+        std::ofstream phrase(Path("frase"), std::ios::binary);
+        const timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 10, 0}};
+        ::utimensat(AT_FDCWD, doc.c_str(), later, 0);
+        phrase << "frase\n";
+    });
+    const auto r = Run({"unprotect", "--password-file", Path("frase"), doc, "-"});
+    feeder.join();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sigilo-cli: " + doc +
+                         ": el archivo cambi\xc3\xb3 mientras se le\xc3\xad"
+                         "a\n");
+    EXPECT_EQ(r.out, "");
 }
 
 } // namespace
