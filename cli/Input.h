@@ -19,17 +19,15 @@ inline constexpr std::uint64_t kMaxStreamedInput = std::uint64_t{16} << 30;
 
 using ByteSource = std::function<std::size_t(char*, std::size_t)>;
 
-// The input: a regular file is read twice (once to count its lines, once
-// for the run), from where its descriptor stands; anything else is read once
-// into a spool and then from there.
-// Either way only a small buffer is held in memory.
+// The input, read once or in two passes: a regular file is read again from
+// where its descriptor stood; anything else is spooled in the first pass and
+// read again from there. Either way only a small buffer is held in memory.
 class Input {
 public:
     // path "-" is standard input (stdinFd). Opens and checks; reads nothing.
     Input(const std::string& path, int stdinFd);
     [[nodiscard]] int Get() const { return fd_; }
     [[nodiscard]] const std::string& Name() const { return name_; }
-    [[nodiscard]] bool Regular() const { return regular_; }
 
     // Counts the lines; spools what cannot be read twice.
     void Prepare(std::uint64_t streamLimit = kMaxStreamedInput);
@@ -44,7 +42,8 @@ public:
     // After the first pass: back to the start for the next. Fails when a
     // regular file changed since it was opened.
     void Rewind();
-    // After Prepare or Rewind: the bytes once more, from the start.
+    // The bytes from where the input stands: its start, or its start again
+    // after Prepare or Rewind.
     [[nodiscard]] ByteSource Source();
     // The input read once to its end (read bytes in all): fails when it is a
     // regular file that changed meanwhile.
