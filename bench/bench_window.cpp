@@ -2,10 +2,11 @@
 // an editor set up like ours (no wrap, scroll bars always on, same font):
 // the two runs and Save over short and long lines (medians); Open of a 10 MB line
 // against 10 MB of 60-byte lines; a key press and cursor moves in that line;
-// and the memory it takes. --large adds 1,000,000 lines and the 10 MB line
+// the memory it takes; and Buscar siguiente over the whole document. --large adds 1,000,000 lines and the 10 MB line
 // in the first table, whose setPlainText alone takes minutes.
 #include "tests/support/UiTestUtil.h"
 #include "ui/Unit1.h"
+#include "ui/dialogs/FindBox.h"
 #include "ui/editor/EditorMemo.h"
 #include "ui/editor/EditorText.h"
 
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 
 #include <algorithm>
 #include <cstdio>
@@ -141,8 +143,27 @@ int OpenBench(const QString& path)
     }
     const double size = static_cast<double>(QFile(path).size()) / 1e6;
     const double used = ResidentMb() - before;
-    std::printf("%-30s open %7.0f ms | slowest key %5.0f ms, move %5.0f ms | memory %6.0f MB (%.1f x the file)\n",
-                qPrintable(QFileInfo(path).fileName()), open, slowestKey, slowestMove, used, used / size);
+    // Buscar siguiente over the whole document: a text that is not there,
+    // and one that is found only after wrapping around.
+    auto* box = form.findChild<sigilo::ui::FindBox*>(QStringLiteral("FindBox"));
+    const auto search = [&](const QString& what) {
+        box->SetText(what);
+        QTextCursor end(Memo(form)->document());
+        end.movePosition(QTextCursor::End);
+        Memo(form)->setTextCursor(end);
+        return Time([&] { Action(form, "BuscarSiguiente1")->trigger(); });
+    };
+    const double absent = search(QStringLiteral("no está"));
+    const QString first = sigilo::ui::SelectedLines([&] {
+        QTextCursor c(Memo(form)->document());
+        c.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 8);
+        return c;
+    }());
+    const double wrapped = search(first);
+    std::printf("%-30s open %7.0f ms | slowest key %5.0f ms, move %5.0f ms | memory %6.0f MB (%.1f x the file) | "
+                "search %4.0f ms, wrapped %4.0f ms\n",
+                qPrintable(QFileInfo(path).fileName()), open, slowestKey, slowestMove, used, used / size, absent,
+                wrapped);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Drives the installed sigilo in a real X server with synthetic key events:
-# types a message, enciphers it with Ctrl+E, saves it with Ctrl+G through the
+# types a message, finds, goes to a line and edits there by keys (Ctrl+B, F3,
+# Ctrl+T), enciphers it with Ctrl+E, saves it with Ctrl+G through the
 # real save dialog, then deciphers the file with sigilo-cli and compares.
 # Then opens the file at start (sigilo FILE), and dropped from another
 # program's drag, as a file manager's.
@@ -94,6 +95,30 @@ for i in "${!lines[@]}"; do
   [ "$i" -gt 0 ] && xdotool key Return
   xdotool type --delay 20 "${lines[$i]}"
 done
+sleep 0.3
+
+# Buscar, F3 and Ir a la línea by their keys: "el" found from the start and
+# closed with Escape, F3 to the next "el" (in "del"), typed over; then line 3.
+xdotool key ctrl+Home
+xdotool key ctrl+b
+find_box=$(window 'Buscar') || { cat "$work/sigilo.log"; exit 1; }
+focus "$find_box"
+xdotool type --delay 20 "el"
+xdotool key Return Escape
+sleep 0.3
+focus "$main"
+xdotool key F3
+xdotool type --delay 20 "EL"
+xdotool key ctrl+t
+line_box=$(window 'Ir a la línea') || { cat "$work/sigilo.log"; exit 1; }
+focus "$line_box"
+xdotool type --delay 20 "3"
+xdotool key Return
+sleep 0.3
+focus "$main"
+xdotool type --delay 20 "X"
+lines[1]=${lines[1]/del/dEL}
+lines[2]=X${lines[2]}
 sleep 0.3
 "$grab" "$main" "$shots/sigilo-typed.png"
 

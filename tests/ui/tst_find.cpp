@@ -377,7 +377,6 @@ void TestFind::theLineBoxByKeys()
         label = box->labelText();
         auto* field = box->findChild<QSpinBox*>();
         QVERIFY(field);
-        field->selectAll();
         QTest::keyClicks(field, typed);
         QTest::keyClick(field, static_cast<Qt::Key>(key));
         if (box->isVisible())
