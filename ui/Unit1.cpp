@@ -28,14 +28,14 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sigilo::ui {
 namespace {
 
 const QString kConfirmCaption = QStringLiteral("Sigilo Confirmación");
 const QString kErrorCaption = QStringLiteral("Sigilo ERROR al ");
 const QString kErrorText = QStringLiteral("Sigilo: Hubo un error... No se ha podido ");
-const QString kRefusedNote =
-    QStringLiteral("Sigilo solo admite caracteres de Windows-1252: no se ha insertado el texto");
 const QString kWorking = QStringLiteral("Calculando la clave…");
 const QString kBlankPasswordCaption = QStringLiteral("Aviso de contraseña");
 
@@ -125,6 +125,8 @@ void TForm1::CreateControlBar()
     Button6 = makeButton("Button6", 279, 105, QStringLiteral("Contraseña"), true, &TForm1::Button6Click);
     Button1 = makeButton("Button1", 397, 75, QStringLiteral("Guardar"), true, &TForm1::Guardar1Click);
     Button2 = makeButton("Button2", 485, 75, QStringLiteral("Abrir"), true, &TForm1::Button2Click);
+    // The window is never narrower than its buttons, with the same margin.
+    ControlBar1->setMinimumWidth(Button2->geometry().right() + 1 + Button4->x());
 }
 
 void TForm1::CreateEditor()
@@ -160,8 +162,10 @@ void TForm1::CreateStatusBar()
         StatusPanel[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         if (i < 2)
             StatusPanel[i]->setFixedWidth(widths[i]);
-        else
-            StatusPanel[i]->setMinimumWidth(widths[i]);
+        else // wide enough for a count of seven digits
+            StatusPanel[i]->setMinimumWidth(std::max(widths[i], StatusPanel[i]->fontMetrics().horizontalAdvance(
+                                                                    QStringLiteral("Número de Lineas: 9999999")) +
+                                                                    2 * StatusPanel[i]->margin() + 4));
         bar->addWidget(StatusPanel[i], i == 2 ? 1 : 0);
     }
     StatusPanel[0]->setAlignment(Qt::AlignCenter);
@@ -261,9 +265,9 @@ void TForm1::Memo1Change()
     StatusPanel[2]->setText(QStringLiteral("Número de Lineas: %1").arg(EditorLineCount(*Memo1)));
 }
 
-void TForm1::Memo1Refused()
+void TForm1::Memo1Refused(char32_t character)
 {
-    QToolTip::showText(Memo1->mapToGlobal(Memo1->cursorRect().bottomLeft()), kRefusedNote, Memo1);
+    QToolTip::showText(Memo1->mapToGlobal(Memo1->cursorRect().bottomLeft()), RefusedNote(character), Memo1);
 }
 
 void TForm1::ShowError(const QString& captionWhat, const QString& textWhat, const QString& reason)

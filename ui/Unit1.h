@@ -74,7 +74,7 @@ private:
 
     bool FormCloseQuery();
     void Memo1Change();
-    void Memo1Refused();
+    void Memo1Refused(char32_t character);
     bool Button1Click();
     void Button2Click();
     bool MayReplaceDocument();

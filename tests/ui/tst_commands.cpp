@@ -61,6 +61,7 @@ private slots:
     void fontChangesOnlyTheFont();
     void theFontDialogOffersSixteenColours();
     void fileDialogIconsNeverReadTheFile();
+    void fileDialogIconsAreNeverNull();
     void typingAPathIntoTheFileDialogNeverOpensIt();
     void exitMenuItemAsksLikeTheCloseBox();
     void questionsWaitForAnAnswer_data();
@@ -547,8 +548,23 @@ void TestCommands::fileDialogIconsNeverReadTheFile()
     QVERIFY(!opens(icons));
 }
 
+void TestCommands::fileDialogIconsAreNeverNull()
+{
+    // A null icon is scaled by the dialog's views with a warning each time.
+    const sigilo::ui::FileIcons icons;
+    using Type = QAbstractFileIconProvider::IconType;
+    for (const Type type :
+         {Type::Computer, Type::Desktop, Type::Trashcan, Type::Network, Type::Drive, Type::Folder, Type::File})
+        QVERIFY2(!icons.icon(type).isNull(), qPrintable(QString::number(type)));
+    QVERIFY(!icons.icon(QFileInfo(dir_.path())).isNull());
+    const QString file = dir_.filePath(QStringLiteral("icono.txt"));
+    QVERIFY(WriteBytes(file, "x"));
+    QVERIFY(!icons.icon(QFileInfo(file)).isNull());
+}
+
 void TestCommands::typingAPathIntoTheFileDialogNeverOpensIt()
 {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("null pixmap")));
     // The real Abrir dialog with a path typed into it key by key, as a user
     // would type /proc/kmsg: the dialog lists, completes and draws the name,
     // and must never open the file, whose read could block.

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QToolTip>
 
 using sigilo::ui::TForm1;
 
@@ -75,6 +76,9 @@ private slots:
     void enterPressesTheFocusedButton();
     void refusesCharactersWithoutAByte();
     void aSoftHyphenCanBeSeen();
+    void aRefusalNamesTheCharacter_data();
+    void aRefusalNamesTheCharacter();
+    void theSmallestWindowShowsEveryButtonAndPanel();
 };
 
 void TestForm1::initialState()
@@ -561,6 +565,61 @@ void TestForm1::aSoftHyphenCanBeSeen()
                            .arg(place.bottom());
     QVERIFY2(changed.top() > baseline && changed.bottom() <= place.bottom() + 1, qPrintable(where));
     QVERIFY2(changed.left() >= place.x() - reach && changed.right() <= place.x() + reach, qPrintable(where));
+}
+
+void TestForm1::aRefusalNamesTheCharacter_data()
+{
+    QTest::addColumn<QString>("how"); // typed, pasted
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("typed") << "typed" << QStringLiteral("\u0101") << QStringLiteral("«\u0101» (U+0101)");
+    QTest::newRow("pasted, the first of two")
+        << "pasted" << QStringLiteral("ok \u4e2d \u03a9") << QStringLiteral("«\u4e2d» (U+4E2D)");
+    QTest::newRow("pasted, beyond 16 bits")
+        << "pasted" << QStringLiteral("a\U0001F600") << QStringLiteral("«\U0001F600» (U+1F600)");
+}
+
+void TestForm1::aRefusalNamesTheCharacter()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    QFETCH(QString, named);
+    Harness h;
+    h.type(QStringLiteral("x"));
+    if (how == QLatin1String("typed")) {
+        h.type(text);
+    } else {
+        QApplication::clipboard()->setText(text);
+        h.ctrl(Qt::Key_V);
+    }
+    QCOMPARE(h.text(), QStringLiteral("x"));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("Sigilo solo admite caracteres de Windows-1252 y %1 no lo es: no se ha "
+                                              "insertado el texto")
+                                   .arg(named));
+    QToolTip::hideText();
+}
+
+void TestForm1::theSmallestWindowShowsEveryButtonAndPanel()
+{
+    Harness h;
+    // A count of six digits in the line panel.
+    sigilo::ui::SetEditorText(*h.memo(), QString(123456, u'\n') + u'x');
+    h.idle();
+    QCOMPARE(h.panel(2), QStringLiteral("Número de Lineas: 123457"));
+    h.form->resize(200, 150);
+    h.idle();
+    QVERIFY(h.form->width() > 200);
+    for (const char* name : {"Button4", "Button3", "Button6", "Button1", "Button2"}) {
+        QPushButton* b = Button(*h.form, name);
+        QVERIFY2(b->visibleRegion() == QRegion(b->rect()), name);
+    }
+    for (int i = 0; i < 3; ++i) {
+        QLabel* panel = Panel(*h.form, i);
+        QVERIFY2(panel->visibleRegion() == QRegion(panel->rect()), qPrintable(panel->text()));
+        QVERIFY2(panel->contentsRect().width() >= panel->fontMetrics().horizontalAdvance(panel->text()),
+                 qPrintable(panel->text()));
+    }
 }
 
 SIGILO_UI_TEST(TestForm1, "tst_form1");

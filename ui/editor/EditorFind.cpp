@@ -7,8 +7,6 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
-#include <ranges>
-
 namespace sigilo::ui {
 namespace {
 
@@ -122,7 +120,8 @@ void EditorFind::ReplaceAll()
     // one edit, one Undo.
     QTextCursor cursor(memo_.document());
     cursor.beginEditBlock();
-    for (const Match& m : all | std::views::reverse) {
+    for (std::size_t k = all.size(); k-- > 0;) {
+        const Match& m = all[k];
         cursor.setPosition(DocumentPosition(content, m.from, true));
         cursor.setPosition(DocumentPosition(content, m.to, false), QTextCursor::KeepAnchor);
         InsertLines(cursor, replacement);

@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace sigilo::ui {
@@ -21,10 +22,17 @@ namespace {
 // editor handles itself and never inserts as text.
 bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-// True when some character of text that skip does not pass over stands for no byte.
-bool HasUnencodable(const QString& text, bool (*skip)(char16_t))
+// The first character of text that skip does not pass over and that stands
+// for no byte, or nothing.
+std::optional<char32_t> Unencodable(const QString& text, bool (*skip)(char16_t))
 {
-    return codec::FindUnencodable(Utf16(text), skip) != std::u16string_view::npos;
+    const std::size_t at = codec::FindUnencodable(Utf16(text), skip);
+    if (at == std::u16string_view::npos)
+        return std::nullopt;
+    const auto i = static_cast<qsizetype>(at);
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(text[i], text[i + 1]);
+    return text[i].unicode();
 }
 
 bool IsLineBreak(char16_t c) { return c == u'\n'; }
@@ -44,6 +52,15 @@ QTextCursor::MoveMode SelectingOrMoving(const QKeyEvent* e, QKeySequence::Standa
 }
 
 } // namespace
+
+QString RefusedNote(char32_t character)
+{
+    const char32_t one[] = {character};
+    const QString code = QString::number(static_cast<uint>(character), 16).toUpper().rightJustified(4, u'0');
+    return QStringLiteral("Sigilo solo admite caracteres de Windows-1252 y «%1» (U+%2) no lo es: no se ha "
+                          "insertado el texto")
+        .arg(QString::fromUcs4(one, 1), code);
+}
 
 EditorMemo::EditorMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -80,9 +97,9 @@ void EditorMemo::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
-    if (!isReadOnly() && HasUnencodable(e->text(), IsControl)) {
+    if (const auto refused = isReadOnly() ? std::nullopt : Unencodable(e->text(), IsControl)) {
         e->accept();
-        emit CharactersRefused();
+        emit CharactersRefused(*refused);
         return;
     }
     QPlainTextEdit::keyPressEvent(e);
@@ -179,9 +196,9 @@ void EditorMemo::inputMethodEvent(QInputMethodEvent* e)
         e->setAccepted(plain.isAccepted());
         return;
     }
-    if (HasUnencodable(e->commitString(), IsControl)) {
+    if (const auto refused = Unencodable(e->commitString(), IsControl)) {
         e->accept();
-        emit CharactersRefused();
+        emit CharactersRefused(*refused);
         return;
     }
     if (commit.contains(u'\n') && e->preeditString().isEmpty() && e->replacementLength() == 0) {
@@ -236,8 +253,8 @@ void EditorMemo::insertFromMimeData(const QMimeData* source)
     if (!source->hasText())
         return;
     const QString text = NormaliseBreaks(source->text());
-    if (HasUnencodable(text, IsLineBreak)) {
-        emit CharactersRefused();
+    if (const auto refused = Unencodable(text, IsLineBreak)) {
+        emit CharactersRefused(*refused);
         return;
     }
     QTextCursor cursor = textCursor();

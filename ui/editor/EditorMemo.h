@@ -6,9 +6,12 @@
 
 namespace sigilo::ui {
 
+// What the window says of a text refused for character.
+[[nodiscard]] QString RefusedNote(char32_t character);
+
 // The editor. Every character it holds stands for one byte (see TextCodec.h):
 // characters without a byte are refused whether typed, pasted or dropped, and
-// CharactersRefused is emitted instead. The window's own shortcuts reach the
+// CharactersRefused is emitted instead, with the first such character. The window's own shortcuts reach the
 // window before the editor takes them for itself.
 class EditorMemo final : public QPlainTextEdit {
     Q_OBJECT
@@ -18,7 +21,7 @@ public:
     void SetWindowShortcuts(QList<QKeySequence> keys) { windowKeys_ = std::move(keys); }
 
 signals:
-    void CharactersRefused();
+    void CharactersRefused(char32_t character);
     // A file dropped from a file manager, to be opened.
     void FileDropped(const QString& path);
 
