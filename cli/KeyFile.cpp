@@ -14,7 +14,7 @@
 
 namespace sigilo::cli {
 
-void WriteNewKeyFile(const std::string& path, std::string_view bytes)
+void WriteNewKeyFile(const std::string& path, std::string_view bytes, bool unnamedFiles)
 {
     const std::string dir = DirName(path);
     const std::string base = BaseName(path);
@@ -26,7 +26,7 @@ void WriteNewKeyFile(const std::string& path, std::string_view bytes)
     if (::fstatat(dirFd.Get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         throw Failure(path, "ya existe; sigilo-cli no escribe una clave encima de otro archivo");
     std::string hidden;
-    Fd file = CreateTemporary(dirFd.Get(), dir, true, hidden, path);
+    Fd file = CreateTemporary(dirFd.Get(), dir, unnamedFiles, hidden, path);
     const auto dropHidden = [&] {
         if (!hidden.empty()) {
             ::unlinkat(dirFd.Get(), hidden.c_str(), 0);

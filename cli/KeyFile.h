@@ -9,6 +9,8 @@ namespace sigilo::cli {
 // into an unnamed file beside it (a hidden name where the file system has
 // none), synced, and are then linked in under path, which must not exist
 // yet: a key is never put over another file. Throws Failure for path.
-void WriteNewKeyFile(const std::string& path, std::string_view bytes);
+// unnamedFiles false acts as on a file system without unnamed files (for
+// tests).
+void WriteNewKeyFile(const std::string& path, std::string_view bytes, bool unnamedFiles = true);
 
 } // namespace sigilo::cli

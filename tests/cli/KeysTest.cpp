@@ -1,5 +1,7 @@
 // sigilo-cli with keys: keygen, recipient, protect -r/-R and unprotect -i.
+#include "cli/KeyFile.h"
 #include "cli/Report.h"
+#include "document/Failure.h"
 #include "protect/Age.h"
 #include "protect/AgeHeader.h"
 #include "protect/AgeKeys.h"
@@ -110,6 +112,23 @@ TEST_F(Keys, KeygenWritesANewKeyFileOnlyForItsOwner)
     EXPECT_EQ(out.status, kExitDone);
     ASSERT_EQ(ParseIdentityFile(out.out).size(), 1u);
     EXPECT_NE(ParseIdentityFile(out.out)[0].Recipient().Text(), recipient);
+}
+
+TEST_F(Keys, AKeyFileIsWholeOrNotThereWithOrWithoutUnnamedFiles)
+{
+    for (const bool unnamed : {true, false}) {
+        const std::string name = unnamed ? "sin-nombre.txt" : "oculto.txt";
+        ::umask(0);
+        sigilo::cli::WriteNewKeyFile(Path(name), "AGE-SECRET-KEY-1...\n", unnamed);
+        ::umask(022);
+        EXPECT_EQ(ReadFile(Path(name)), "AGE-SECRET-KEY-1...\n");
+        EXPECT_EQ(ModeOf(Path(name)), 0600u);
+        EXPECT_THROW(sigilo::cli::WriteNewKeyFile(Path(name), "otra", unnamed), sigilo::Failure);
+        EXPECT_EQ(ReadFile(Path(name)), "AGE-SECRET-KEY-1...\n");
+    }
+    // No hidden name is left beside them, after success or refusal.
+    EXPECT_EQ(Files(), (std::vector<std::string>{"oculto.txt", "sin-nombre.txt"}));
+    EXPECT_THROW(sigilo::cli::WriteNewKeyFile(Path("no/existe"), "x"), sigilo::Failure);
 }
 
 TEST_F(Keys, AProtectedKeyOpensWithItsPassphraseOnly)
