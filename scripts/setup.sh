@@ -21,6 +21,8 @@ packages=(
   util-linux
   desktop-file-utils appstream file man-db
   xvfb xauth xdotool
+  # private session and system buses for the signals that lock a document
+  dbus
 )
 # Checks beyond the tests: sanitizers, clang-tidy and libFuzzer (scripts/check.sh).
 if [ "${1:-}" = "--checks" ]; then

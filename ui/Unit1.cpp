@@ -13,6 +13,7 @@
 #include "ui/editor/GoToLine.h"
 #include "ui/lock/DocumentLock.h"
 #include "ui/lock/LockPanel.h"
+#include "ui/lock/LockSignals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,6 +78,9 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
                                                                 }});
     connect(LockPanel1, &LockPanel::FileDropped, this, &TForm1::OpenDropped, Qt::QueuedConnection);
     WatchIdle(std::chrono::minutes(10));
+    // The desktop locking, the session idle, the machine going to sleep.
+    FSignals = new LockSignals(this);
+    connect(FSignals, &LockSignals::LockAsked, this, &TForm1::LockDocument);
 
     setTabOrder(Button4, Button3);
     setTabOrder(Button3, Button6);
@@ -446,6 +450,7 @@ void TForm1::ProtectionChanged()
 {
     ProtectedPanel->setVisible(Protected());
     Bloquear1->setEnabled(Protected() && !Locked());
+    FSignals->HoldSleep(Protected() && !Locked()); // sleep waits for the lock
     FProtection.OfferIn(SaveDialog1);
 }
 

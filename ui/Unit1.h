@@ -27,6 +27,7 @@ class EditorFind;
 class DocumentLock;
 class EditorMemo;
 class LockPanel;
+class LockSignals;
 
 // The main window: the editor holding the document, the cipher and its
 // password, and every command. Its widgets and actions carry their designed
@@ -121,6 +122,7 @@ private:
     std::unique_ptr<DocumentLock> FLock;
     QList<QAction*> FLockedOut; // the commands a locked document takes away
     std::unique_ptr<IdleWatch> FIdle;
+    LockSignals* FSignals;
     bool FModified = false;
     bool FRunning = false;
     bool FSilent = false; // changes made by New are not text changes
