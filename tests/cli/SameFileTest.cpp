@@ -75,7 +75,7 @@ TEST_F(SameFile, IsRefusedForEveryCommandThroughAnyName)
     }
 }
 
-TEST_F(SameFile, ADeviceOrTerminalMayBeBothEnds)
+TEST_F(SameFile, ACharacterDeviceMayBeBothEnds)
 {
     // Reading and writing a character device do not meet.
     for (const char* command : {"encrypt", "decrypt"}) {
