@@ -114,6 +114,26 @@ Scan ScanLine(std::string_view bytes, std::size_t& pos, std::string& line, bool 
     }
 }
 
+bool IsEscapeLetter(char c) { return c == '@' || c == 'J' || c == 'M'; }
+
+// The bytes of a line from its form in a file (no break in it): each escape
+// is one of them.
+std::size_t LineBytes(std::string_view s)
+{
+    std::size_t escapes = 0;
+    std::size_t i = 0;
+    // Without branches, at most 255 at a time into a byte, so that the
+    // compiler can vectorise it.
+    while (i + 1 < s.size()) {
+        const std::size_t end = std::min(s.size() - 1, i + 255);
+        unsigned char count = 0;
+        for (; i < end; ++i)
+            count = static_cast<unsigned char>(count + ((s[i] == kNul) & IsEscapeLetter(s[i + 1])));
+        escapes += count;
+    }
+    return s.size() - escapes;
+}
+
 // Where the first line break (CR or LF) at or after from is, or npos.
 std::size_t NextBreak(std::string_view s, std::size_t from)
 {
@@ -204,23 +224,14 @@ bool StreamDocumentReader::Next(std::string& line)
     line.clear();
     if (done_)
         return false;
-    std::size_t raw = 0; // the line's bytes as they stand in the file
     while (true) {
-        const std::string_view bytes(buffer_.data(), end_);
-        const std::size_t from = pos_;
         std::size_t pos = pos_;
-        const Scan scan = ScanLine(bytes, pos, line, eof_);
+        const Scan scan = ScanLine(std::string_view(buffer_.data(), end_), pos, line, eof_);
         pos_ = pos;
-        raw += pos - from;
-        if (scan == Scan::Line) {
-            // Not the break: CR LF, or a CR or LF alone.
-            raw -= (pos - from >= 2 && bytes[pos - 1] == kLf && bytes[pos - 2] == kCr) ? 2u : 1u;
-            if (raw > maxLine_)
-                throw LineTooLong(file_, maxLine_);
-            return true;
-        }
-        if (raw > maxLine_)
+        if (line.size() > maxLine_)
             throw LineTooLong(file_, maxLine_);
+        if (scan == Scan::Line)
+            return true;
         // A long line: room for the longest at once, rather than copying it
         // each time it doubles (pages not written to cost nothing).
         if (maxLine_ != kNoLineLimit && line.size() >= buffer_.size() && line.capacity() < maxLine_) {
@@ -307,23 +318,30 @@ void LineCounter::Check(std::size_t lineBytes) const
 
 void LineCounter::Measure(std::string_view bytes)
 {
+    // A 0 the last piece ended with, and a letter this one begins with, are
+    // one byte of the line.
+    const bool joined = pendingNul_ && IsEscapeLetter(bytes[0]);
     const std::size_t first = NextBreak(bytes, 0);
     if (first == std::string_view::npos) {
-        open_ += bytes.size();
+        open_ += LineBytes(bytes) - (joined ? 1u : 0u);
+        pendingNul_ = bytes.back() == kNul;
         Check(open_);
         return;
     }
-    Check(open_ + first);
+    Check(open_ + LineBytes(bytes.substr(0, first)) - (joined ? 1u : 0u));
     const std::size_t last = LastBreak(bytes);
     if (last - first > maxLine_) {
         // A line between the two may be too long: measure each.
         for (std::size_t at = first; at != last;) {
             const std::size_t next = NextBreak(bytes, at + 1);
-            Check(next - at - 1);
+            if (next - at - 1 > maxLine_)
+                Check(LineBytes(bytes.substr(at + 1, next - at - 1)));
             at = next;
         }
     }
-    open_ = bytes.size() - last - 1;
+    const std::string_view open = bytes.substr(last + 1);
+    open_ = LineBytes(open);
+    pendingNul_ = !open.empty() && open.back() == kNul;
     Check(open_);
 }
 

@@ -16,8 +16,8 @@
 // and a 0x00 not followed by one of the three letters is kept as is.
 namespace sigilo {
 
-// The largest document the window opens, and so the longest line, in bytes
-// as it stands in a file (escapes included, the break not), that is read.
+// The largest document the window opens, and so the longest line that is
+// read (its own bytes: an escape in the file is one of them).
 inline constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
 inline constexpr std::size_t kNoLineLimit = SIZE_MAX;
 
@@ -46,7 +46,7 @@ class StreamDocumentReader {
 public:
     using Source = std::function<std::size_t(char*, std::size_t)>;
     // A line longer than maxLine throws LineTooLong for file as soon as that
-    // many bytes of it (and at most a chunk more) have been read.
+    // many of its bytes (and at most a chunk more) have been read.
     explicit StreamDocumentReader(Source read, std::size_t chunk = std::size_t{1} << 20,
                                   std::size_t maxLine = kNoLineLimit, std::string file = {});
     bool Next(std::string& line);
@@ -82,7 +82,8 @@ private:
     void Check(std::size_t lineBytes) const;
     std::size_t maxLine_;
     std::string file_;
-    std::size_t open_ = 0; // bytes of the line still open after the last piece
+    std::size_t open_ = 0;    // bytes of the line still open after the last piece
+    bool pendingNul_ = false; // and it ended in a 0
     std::size_t breaks_ = 0;
     bool pendingCr_ = false; // the last piece ended in CR
     bool any_ = false;

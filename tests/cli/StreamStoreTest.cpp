@@ -35,11 +35,12 @@ private:
 };
 
 // The cause a run gives, or "" when it succeeds.
-std::string RunCause(sigilo::cli::StreamLineStore& store, sigilo::cli::Output& output)
+std::string RunCause(sigilo::cli::StreamLineStore& store, sigilo::cli::Output& output,
+                     sigilo::RunKind kind = sigilo::RunKind::Encrypt)
 {
     sigilo::NoProgress none;
     try {
-        store.Run(sigilo::RunKind::Encrypt, sigilo::LineCipher(), output, none);
+        store.Run(kind, sigilo::LineCipher(), output, none);
         return "";
     } catch (const sigilo::Failure& f) {
         return f.File() + ": " + f.Cause();
@@ -76,6 +77,34 @@ TEST_F(StreamStore, ALongLineIsRefusedWhereItPassesTheLimit)
     }
     EXPECT_LE(::lseek(counted.Get(), 0, SEEK_CUR),
               static_cast<off_t>(sigilo::kMaxDocumentBytes + 2 * sigilo::cli::Input::kChunk));
+}
+
+TEST_F(StreamStore, ALineAtTheLimitIsDecipheredThoughItsFileFormIsLonger)
+{
+    // Every byte but 0 and the breaks, so the file is the line itself:
+    // enciphered, some become 0, LF or CR, held escaped in two bytes each.
+    constexpr std::size_t kLimit = 4096;
+    std::string plain;
+    for (std::size_t i = 0; plain.size() < kLimit; ++i)
+        if (const auto b = static_cast<char>(i % 256); b != '\0' && b != '\r' && b != '\n')
+            plain.push_back(b);
+    const std::string path = Path("linea").string();
+    WriteFile(path, plain);
+    std::string enciphered;
+    {
+        sigilo::cli::Input input(path, 0);
+        sigilo::cli::StreamLineStore store(input, false, kLimit);
+        KeptOutput output;
+        ASSERT_EQ(RunCause(store, output), "");
+        enciphered = output.kept;
+    }
+    ASSERT_GT(enciphered.size(), kLimit);
+    WriteFile(path, enciphered);
+    sigilo::cli::Input input(path, 0);
+    sigilo::cli::StreamLineStore store(input, false, kLimit);
+    KeptOutput output;
+    ASSERT_EQ(RunCause(store, output, sigilo::RunKind::Decrypt), "");
+    EXPECT_EQ(output.kept, plain);
 }
 
 TEST_F(StreamStore, AnEndlessPipeIsRefusedWithoutASpool)

@@ -152,16 +152,12 @@ TEST(FileForm, ReaderGivesLinesOneByOne)
 
 namespace {
 
-// The longest line of a file as it stands in it (escapes included, the
-// break not), by splitting at every CR and LF.
-std::size_t LongestRawLine(const std::string& file)
+// The longest of a file's lines, as read whole.
+std::size_t LongestLine(const std::string& file)
 {
     std::size_t longest = 0;
-    std::size_t run = 0;
-    for (const char c : file) {
-        run = (c == '\r' || c == '\n') ? 0 : run + 1;
-        longest = std::max(longest, run);
-    }
+    for (const auto& line : ParseDocument(file))
+        longest = std::max(longest, line.size());
     return longest;
 }
 
@@ -219,8 +215,12 @@ TEST(FileForm, ALineOverTheLimitIsRefusedByReaderAndCounterAlike)
         {"ab\r\nabcd\r\nab", false},
         {"ab\r\n\r\nab\nabcd", false},
         {S("\0@\0", 3), true},
-        // The bytes in the file count: an escape is two of them.
-        {S("a\0@b", 4), false},
+        // An escape is one byte of the line, however split.
+        {S("a\0@b", 4), true},
+        {S("\0@\0J\0M", 6), true},
+        {S("\0@\0J\0Mx", 7), false},
+        {S("\0\0\0@", 4), true},
+        {S("\0\0\0\0@", 5), false},
         {S("\0\r\n\0\0\0\n", 7), true},
     };
     for (const auto& c : cases) {
@@ -236,7 +236,7 @@ TEST(FileForm, RandomFilesAreRefusedExactlyPastTheirLongestLine)
     std::mt19937 rng(17);
     for (std::size_t round = 0; round < 300; ++round) {
         const std::string file = HostileBytes(rng, round % 60);
-        const std::size_t longest = LongestRawLine(file);
+        const std::size_t longest = LongestLine(file);
         for (std::size_t chunk : {1u, 3u, 8u, 64u}) {
             Lines lines;
             ASSERT_TRUE(ReadsWithin(file, chunk, longest, &lines)) << testing::PrintToString(file);
