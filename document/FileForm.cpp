@@ -127,8 +127,11 @@ std::size_t LineBytes(std::string_view s)
     while (i + 1 < s.size()) {
         const std::size_t end = std::min(s.size() - 1, i + 255);
         unsigned char count = 0;
-        for (; i < end; ++i)
-            count = static_cast<unsigned char>(count + ((s[i] == kNul) & IsEscapeLetter(s[i + 1])));
+        for (; i < end; ++i) {
+            const char next = s[i + 1];
+            count =
+                static_cast<unsigned char>(count + ((s[i] == kNul) & ((next == '@') | (next == 'J') | (next == 'M'))));
+        }
         escapes += count;
     }
     return s.size() - escapes;
