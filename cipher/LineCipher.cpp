@@ -92,23 +92,41 @@ void ReverseAndShift(const Byte* in, Byte* out, std::size_t len, Byte pre, Byte 
 }
 
 // The same in place: p[i] becomes the shifted p[len - 1 - i]. Sixteen bytes
-// from each end at a time, both loaded before either is stored, so where the
-// two overlap in the middle they store the same bytes.
+// from each end at a time; the last 16 to 64 bytes in the middle are all
+// loaded before any is stored, so where the loads overlap they store the
+// same bytes.
 void ReverseAndShiftInPlace(Byte* p, std::size_t len, Byte pre, Byte onEven, Byte onOdd)
 {
     const V16 first = V16{} + pre;
     const auto shift = [&](const Byte* end) { return ShiftByParity(LoadReversed(end) + first, onEven, onOdd); };
+    const auto store = [](Byte* to, V16 v) { std::memcpy(to, &v, sizeof v); };
     std::size_t i = 0;
     std::size_t j = len;
-    while (j - i >= 16) {
+    while (j - i > 64) {
         const V16 front = shift(p + j);
         const V16 back = shift(p + i + 16);
-        std::memcpy(p + i, &front, sizeof front);
-        std::memcpy(p + j - 16, &back, sizeof back);
-        if (j - i <= 32)
-            return;
+        store(p + i, front);
+        store(p + j - 16, back);
         i += 16;
         j -= 16;
+    }
+    if (j - i > 32) {
+        const V16 a = shift(p + j);
+        const V16 b = shift(p + j - 16);
+        const V16 c = shift(p + i + 32);
+        const V16 d = shift(p + i + 16);
+        store(p + i, a);
+        store(p + i + 16, b);
+        store(p + j - 32, c);
+        store(p + j - 16, d);
+        return;
+    }
+    if (j - i >= 16) {
+        const V16 front = shift(p + j);
+        const V16 back = shift(p + i + 16);
+        store(p + i, front);
+        store(p + j - 16, back);
+        return;
     }
     const auto one = [&](Byte b) {
         b = static_cast<Byte>(b + pre);

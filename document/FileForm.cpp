@@ -181,6 +181,61 @@ std::string LimitText(std::size_t limit)
     return std::to_string(limit) + " bytes";
 }
 
+// Writes line at out with 0, LF and CR escaped, in one pass; out has room
+// for twice the line. Gives the end of what was written.
+char* EscapeInto(std::string_view line, char* out)
+{
+    const char* in = line.data();
+    const std::size_t n = line.size();
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const auto load = [in](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)); };
+    const auto specials = [](__m128i x) {
+        const __m128i hit =
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_setzero_si128()),
+                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(kLf)), _mm_cmpeq_epi8(x, _mm_set1_epi8(kCr))));
+        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    };
+    std::size_t verbatim = 0; // from here on, out holds the bytes as they are
+    // Sixteen bytes are stored at a time, wherever the first escape among
+    // them falls; what follows it is stored again.
+    while (i + 16 <= n) {
+        const __m128i x = load(i);
+        const unsigned mask = specials(x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+        if (mask == 0) {
+            out += 16;
+            i += 16;
+            continue;
+        }
+        const auto k = static_cast<std::size_t>(std::countr_zero(mask));
+        out += k;
+        *out++ = kNul;
+        *out++ = EscapeLetter(in[i + k]);
+        i += k + 1;
+        verbatim = i;
+    }
+    // The last few: the last sixteen stored over what they overlap, where
+    // that was written as it is.
+    if (i < n && n >= 16 && verbatim + 16 <= n) {
+        const __m128i x = load(n - 16);
+        if ((specials(x) >> (i - (n - 16))) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (n - i) - 16), x);
+            return out + (n - i);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (IsSpecial(in[i])) {
+            *out++ = kNul;
+            *out++ = EscapeLetter(in[i]);
+        } else {
+            *out++ = in[i];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 LineTooLong::LineTooLong(std::string file, std::size_t limit)
@@ -271,23 +326,6 @@ StreamDocumentWriter::StreamDocumentWriter(Sink write, std::size_t chunk)
 {
 }
 
-void StreamDocumentWriter::Append(const char* bytes, std::size_t size)
-{
-    if (used_ == 0 && size >= buffer_.size()) {
-        write_(std::string_view(bytes, size)); // nothing to join it to
-        return;
-    }
-    while (size > 0) {
-        const std::size_t n = std::min(size, buffer_.size() - used_);
-        std::memcpy(buffer_.data() + used_, bytes, n);
-        used_ += n;
-        bytes += n;
-        size -= n;
-        if (used_ == buffer_.size())
-            Flush();
-    }
-}
-
 void StreamDocumentWriter::Flush()
 {
     if (used_ == 0)
@@ -298,19 +336,27 @@ void StreamDocumentWriter::Flush()
 
 void StreamDocumentWriter::AddLine(std::string_view line)
 {
-    if (!first_)
-        Append("\r\n", 2);
-    first_ = false;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t stop = NextSpecial(line, pos);
-        Append(line.data() + pos, stop - pos);
-        if (stop == line.size())
-            return;
-        const char escaped[2] = {kNul, EscapeLetter(line[stop])};
-        Append(escaped, 2);
-        pos = stop + 1;
+    if (!first_) {
+        if (buffer_.size() - used_ < 2)
+            Flush();
+        buffer_[used_++] = kCr;
+        buffer_[used_++] = kLf;
     }
+    first_ = false;
+    // In segments that fit with every byte escaped; a short one only into
+    // an empty buffer.
+    constexpr std::size_t kShortest = 4096;
+    while (!line.empty()) {
+        std::size_t take = std::min(line.size(), (buffer_.size() - used_) / 2);
+        if (take < line.size() && take < kShortest && used_ > 0) {
+            Flush();
+            take = std::min(line.size(), buffer_.size() / 2);
+        }
+        used_ = static_cast<std::size_t>(EscapeInto(line.substr(0, take), buffer_.data() + used_) - buffer_.data());
+        line.remove_prefix(take);
+    }
+    if (used_ >= buffer_.size() - 1)
+        Flush();
 }
 
 void LineCounter::Check(std::size_t lineBytes) const

@@ -106,9 +106,9 @@ private:
     bool first_ = true;
 };
 
-// The same into pieces of about chunk bytes, each given to write(bytes) as
-// it fills (a long run of plain bytes straight from the line), so that no
-// more than a chunk is held whatever the lines' length. write may throw.
+// The same into pieces of at most chunk bytes, each given to write(bytes) as
+// it fills, so that no more than a chunk is held whatever the lines' length.
+// write may throw.
 class StreamDocumentWriter {
 public:
     using Sink = std::function<void(std::string_view)>;
@@ -118,7 +118,6 @@ public:
     void Flush();
 
 private:
-    void Append(const char* bytes, std::size_t size);
     Sink write_;
     std::string buffer_;
     std::size_t used_ = 0;

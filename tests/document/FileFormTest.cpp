@@ -320,3 +320,25 @@ TEST(FileForm, WriterInPiecesWritesWhatTheWholeWriterDoes)
         }
     }
 }
+
+TEST(FileForm, WriterEscapesAByteInEveryPlaceOfALine)
+{
+    // One byte to escape (or none) at every place of lines of every length
+    // up to a few vectors, alone and after a line with an escape near its end.
+    for (const char special : {'\0', '\n', '\r'}) {
+        for (std::size_t len = 0; len <= 70; ++len) {
+            for (std::size_t at = 0; at <= len; ++at) {
+                std::string line(len, 'x');
+                if (at < len)
+                    line[at] = special;
+                const Lines lines = {std::string(20, 'y') + special + "z", line, line};
+                std::string written;
+                sigilo::StreamDocumentWriter writer([&](std::string_view piece) { written.append(piece); }, 4096);
+                for (const auto& l : lines)
+                    writer.AddLine(l);
+                writer.Flush();
+                ASSERT_EQ(written, SerializeDocument(lines)) << testing::PrintToString(line);
+            }
+        }
+    }
+}
