@@ -1,5 +1,8 @@
 // sigilo-cli on a 64 MiB file of ordinary lines, side by side with tr and cp
-// over the same file: median wall and CPU time, and peak memory. Prints only.
+// over the same file: median wall and CPU time, and peak memory; then on one
+// line of 256 MiB, the longest it reads: its peak memory against the line's
+// size. Another sigilo-cli (an older build) may run beside it. Prints only.
+//   bench_cli PATH-TO-sigilo-cli [OTHER-sigilo-cli]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -73,6 +77,34 @@ std::vector<Figures> SideBySide(int runs, const std::vector<std::string>& comman
     return result;
 }
 
+// Letters and spaces, as in ordinary text, size bytes of them with no line
+// break, written to path by a child (so that this process stays small).
+void MakeOneLine(const std::string& path, std::size_t size)
+{
+    if (const pid_t maker = fork(); maker == 0) {
+        std::mt19937 rng(5);
+        const std::string letters = "abcdefghijklmnopqrstuvwxyz \xe1\xe9\xed\xf3\xfa\xf1";
+        std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
+        std::string block(std::size_t{1} << 20, ' ');
+        for (char& c : block)
+            c = letters[letter(rng)];
+        std::ofstream out(path, std::ios::binary);
+        for (std::size_t done = 0; done < size; done += block.size())
+            out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - done)));
+        _exit(out ? 0 : 1);
+    } else {
+        waitpid(maker, nullptr, 0);
+    }
+}
+
+void PrintPeak(const char* what, const Figures& f, std::size_t lineBytes)
+{
+    const double line = static_cast<double>(lineBytes) / (1 << 20);
+    const double peak = static_cast<double>(f.maxRssKiB) / 1024;
+    std::printf("  %-44s wall %.3f s  cpu %.3f s  peak %6.1f MiB = %.2f x the line (%+.1f MiB)\n", what, f.wall, f.cpu,
+                peak, peak / line, peak - line);
+}
+
 void Print(const char* what, const Figures& f, const Figures& against)
 {
     std::printf("  %-44s wall %.3f s (%.2f x)  cpu %.3f s (%.2f x)  peak %5.1f MiB\n", what, f.wall,
@@ -84,10 +116,11 @@ void Print(const char* what, const Figures& f, const Figures& against)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_cli PATH-TO-sigilo-cli\n");
+        std::fprintf(stderr, "usage: bench_cli PATH-TO-sigilo-cli [OTHER-sigilo-cli]\n");
         return 2;
     }
     const std::string cli = argv[1];
+    const std::string other = argc > 2 ? argv[2] : "";
     const std::string dir = "/tmp/sigilo-bench-cli";
     ::mkdir(dir.c_str(), 0700);
     const std::string plain = dir + "/plano.txt";
@@ -136,7 +169,11 @@ int main(int argc, char** argv)
         // Memory through pipes, whatever the size: 256 MiB in and out.
         "cat " + four + " | " + cli + " encrypt - - | cat > /dev/null",
     };
-    const auto f = SideBySide(runs, commands);
+    std::vector<std::string> all = commands;
+    if (!other.empty())
+        all.insert(all.end(), {"exec " + other + " encrypt " + plain + " " + dir + "/cifrado-otro.txt",
+                               "exec " + other + " decrypt " + cipher + " " + dir + "/copia-otro.txt"});
+    const auto f = SideBySide(runs, all);
     std::printf("64 MiB of ordinary lines, %d runs side by side, medians; ratios against tr, or against\n"
                 "tr | dd conv=fsync for the runs that write a file and sync it:\n",
                 runs);
@@ -150,6 +187,38 @@ int main(int argc, char** argv)
     Print("sigilo-cli encrypt - - < in > out", f[5], f[0]);
     Print("sigilo-cli decrypt - - < in > out", f[6], f[0]);
     Print("cat 4 x in | sigilo-cli encrypt - - | cat", f[7], f[0]);
+    if (!other.empty()) {
+        Print("other sigilo-cli encrypt in out (fsync)", f[8], f[1]);
+        std::printf("  %-44s cpu against tr: %.2f x\n", "", f[8].cpu / f[0].cpu);
+        Print("other sigilo-cli decrypt in out (fsync)", f[9], f[1]);
+        std::printf("  %-44s cpu against tr: %.2f x\n", "", f[9].cpu / f[0].cpu);
+    }
+
+    // One line of 256 MiB: what it costs beyond itself.
+    const std::size_t lineBytes = std::size_t{256} << 20;
+    const std::string line = dir + "/linea.txt";
+    const std::string lineCipher = dir + "/linea-cifrada.txt";
+    const std::string lineCopy = dir + "/linea-copia.txt";
+    MakeOneLine(line, lineBytes);
+    std::vector<std::string> longRuns = {
+        "exec " + cli + " encrypt " + line + " " + lineCipher,
+        "exec " + cli + " decrypt " + lineCipher + " " + lineCopy,
+    };
+    if (!other.empty())
+        longRuns.insert(longRuns.end(), {"exec " + other + " encrypt " + line + " " + dir + "/linea-otra.txt",
+                                         "exec " + other + " decrypt " + lineCipher + " " + dir + "/linea-otra.txt"});
+    const auto l = SideBySide(3, longRuns);
+    std::printf("one line of 256 MiB, 3 runs side by side, medians; peak memory against the line's size:\n");
+    PrintPeak("sigilo-cli encrypt line out", l[0], lineBytes);
+    PrintPeak("sigilo-cli decrypt line out", l[1], lineBytes);
+    if (!other.empty()) {
+        PrintPeak("other sigilo-cli encrypt line out", l[2], lineBytes);
+        PrintPeak("other sigilo-cli decrypt line out", l[3], lineBytes);
+    }
+    const bool lineBack = std::system(("exec cmp -s " + line + " " + lineCopy).c_str()) == 0;
+    std::printf("  decrypt restores the line: %s\n", lineBack ? "yes" : "NO");
+    for (const auto& name : {line, lineCipher, lineCopy, dir + "/linea-otra.txt"})
+        ::unlink(name.c_str());
     // A protected 64 MiB file at work factor 18, opened by sigilo-cli and by
     // age -d (through expect, as age reads a passphrase only from a terminal).
     if (::access("/usr/bin/age", X_OK) == 0 && ::access("/usr/bin/expect", X_OK) == 0) {
@@ -178,5 +247,5 @@ int main(int argc, char** argv)
     std::ifstream a(plain, std::ios::binary), b(copy, std::ios::binary);
     const std::string x((std::istreambuf_iterator<char>(a)), {}), y((std::istreambuf_iterator<char>(b)), {});
     std::printf("  decrypt restores the file: %s\n", x == y ? "yes" : "NO");
-    return x == y ? 0 : 1;
+    return x == y && lineBack ? 0 : 1;
 }
