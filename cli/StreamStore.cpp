@@ -28,7 +28,7 @@ StreamLineStore::StreamLineStore(Input& input, bool counted, std::size_t maxLine
     // A regular file read from where it stands must still end where it did.
     struct stat st {};
     const off_t at = ::lseek(input.Get(), 0, SEEK_CUR);
-    if (!counted && ::fstat(input.Get(), &st) == 0 && S_ISREG(st.st_mode) && at >= 0) {
+    if (::fstat(input.Get(), &st) == 0 && S_ISREG(st.st_mode) && at >= 0) {
         regular_ = st;
         start_ = static_cast<std::uint64_t>(at);
     }
