@@ -88,8 +88,10 @@ void ReadSecretLine(int fd, const std::string& name, int promptFd, std::string_v
 {
     try {
         if (::isatty(fd)) {
-            Print(promptFd, prompt);
+            // Echo off (and what was typed before flushed) first: what is
+            // typed once the prompt shows is kept.
             const NoEcho quiet(fd);
+            Print(promptFd, prompt);
             ReadFirstLine(fd, name, raw, limit);
         } else {
             ReadFirstLine(fd, name, raw, limit);

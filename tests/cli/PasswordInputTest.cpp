@@ -76,6 +76,50 @@ TEST_F(PasswordInput, APromptWithoutEchoOnATerminal)
     ::close(slave);
 }
 
+TEST_F(PasswordInput, ThePromptShowsOnlyOnceEchoIsOff)
+{
+    // Whatever is typed as soon as the prompt shows must be kept: echo goes
+    // off (flushing what was typed before) first, the prompt comes after.
+    // The prompt goes into a full pipe, so the run waits in the middle.
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int prompt[2];
+    ASSERT_EQ(::pipe(prompt), 0);
+    ::fcntl(prompt[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, '.');
+    while (::write(prompt[1], filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(prompt[1], F_SETFL, 0);
+    sigilo::PasswordKey key;
+    std::thread asking([&] { sigilo::cli::ReadPassword(slave, "entrada estándar", prompt[1], key); });
+    termios t{};
+    bool quiet = false;
+    for (int i = 0; i < 300 && !quiet; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        quiet = ::tcgetattr(slave, &t) == 0 && (t.c_lflag & ECHO) == 0;
+    }
+    EXPECT_TRUE(quiet) << "echo still on while the prompt is being shown";
+    // Let the prompt through, then type at once.
+    std::string shown;
+    char buffer[4096];
+    ::fcntl(prompt[0], F_SETFL, O_NONBLOCK);
+    for (int i = 0; i < 300 && shown.find("Contraseña: ") == std::string::npos; ++i) {
+        const ssize_t n = ::read(prompt[0], buffer, sizeof buffer);
+        if (n > 0)
+            shown.append(buffer, static_cast<std::size_t>(n));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    (void)!::write(master, "Secreto\n", 8);
+    asking.join();
+    EXPECT_EQ(key.Bytes(), "Secreto");
+    ::close(prompt[0]);
+    ::close(prompt[1]);
+    ::close(master);
+    ::close(slave);
+}
+
 TEST_F(PasswordInput, EachSecretSaysItsOwnLimit)
 {
     const std::string euro = "\xe2\x82\xac"; // one Windows-1252 character, three UTF-8 bytes
