@@ -14,6 +14,7 @@
 #include "ui/lock/DocumentLock.h"
 #include "ui/lock/LockPanel.h"
 #include "ui/lock/LockSignals.h"
+#include "ui/lock/SecretCopies.h"
 
 #include <QAction>
 #include <QApplication>
@@ -451,6 +452,7 @@ void TForm1::ProtectionChanged()
     ProtectedPanel->setVisible(Protected());
     Bloquear1->setEnabled(Protected() && !Locked());
     FSignals->HoldSleep(Protected() && !Locked()); // sleep waits for the lock
+    Memo1->SetCopyMarks(Protected() ? SecretCopyMarks() : QList<std::pair<QString, QByteArray>>{});
     FProtection.OfferIn(SaveDialog1);
 }
 

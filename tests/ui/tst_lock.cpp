@@ -9,6 +9,7 @@
 #include "ui/dialogs/QtDialogs.h"
 #include "ui/document/Background.h"
 
+#include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -166,6 +167,7 @@ private slots:
     void aDerivationFinishesIntoTheLock();
     void aLockClosesTheFindBoxAndWipesIt();
     void idleForItsSpellLocks();
+    void copiesAreSecretAndGoWithTheLock();
     void theCommandLineSetsTheSpell_data();
     void theCommandLineSetsTheSpell();
 
@@ -563,6 +565,45 @@ void TestLock::theCommandLineSetsTheSpell()
         return;
     QCOMPARE(line.lockAfter.count(), minutes);
     QCOMPARE(line.file, file);
+}
+
+void TestLock::copiesAreSecretAndGoWithTheLock()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString hint = QStringLiteral("x-kde-passwordManagerHint");
+    Harness h;
+    const auto copyAll = [&] {
+        QTest::keyClick(h.memo(), Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(h.memo(), Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(h.memo(), Qt::Key_C, Qt::ControlModifier);
+    };
+    h.type(QStringLiteral("nada secreto"));
+    copyAll();
+    QCOMPARE(clipboard->text(), QStringLiteral("nada secreto"));
+    QVERIFY(!clipboard->mimeData()->hasFormat(hint)); // a plain document's copies are plain
+
+    h.dialogs.files = {dir_.filePath(QStringLiteral("copia.age"))};
+    h.dialogs.passphrases = {kPassphrase, kPassphrase};
+    h.ctrl(Qt::Key_G);
+    QTest::keyClick(h.memo(), Qt::Key_End, Qt::ControlModifier);
+    h.type(QStringLiteral(" ahora sí"));
+    copyAll();
+    QCOMPARE(clipboard->text(), QStringLiteral("nada secreto ahora sí"));
+    QCOMPARE(clipboard->mimeData()->data(hint), QByteArray("secret"));
+    h.ctrl(Qt::Key_L);
+    QVERIFY(ShowsOnlyThePanel(h));
+    QVERIFY(clipboard->text().isEmpty());
+    QVERIFY(!clipboard->mimeData() || clipboard->mimeData()->formats().isEmpty());
+
+    // Another program's copy is left as it is.
+    TypeIntoPanel(h, kPassphrase);
+    QTest::keyClick(LockField(h), Qt::Key_Return);
+    copyAll();
+    clipboard->setText(QStringLiteral("de otro programa"));
+    h.ctrl(Qt::Key_L);
+    QVERIFY(ShowsOnlyThePanel(h));
+    QCOMPARE(clipboard->text(), QStringLiteral("de otro programa"));
+    QCOMPARE(h.dialogs.unexpected, 0);
 }
 
 SIGILO_UI_TEST(TestLock, "tst_lock");

@@ -219,6 +219,8 @@ QMimeData* EditorMemo::createMimeDataFromSelection() const
     // a space, and a copied enciphered text would decipher wrong.
     auto* mime = new QMimeData;
     mime->setText(SelectedLines(textCursor()));
+    for (const auto& [format, bytes] : copyMarks_)
+        mime->setData(format, bytes);
     return mime;
 }
 

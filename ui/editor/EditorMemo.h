@@ -4,6 +4,8 @@
 #include <QList>
 #include <QPlainTextEdit>
 
+#include <utility>
+
 namespace sigilo::ui {
 
 // What the window says of a text refused for character.
@@ -19,6 +21,8 @@ public:
     explicit EditorMemo(QWidget* parent = nullptr);
 
     void SetWindowShortcuts(QList<QKeySequence> keys) { windowKeys_ = std::move(keys); }
+    // Formats put beside the text of every copy (format, its bytes).
+    void SetCopyMarks(QList<std::pair<QString, QByteArray>> marks) { copyMarks_ = std::move(marks); }
 
 signals:
     void CharactersRefused(char32_t character);
@@ -42,6 +46,7 @@ private:
     bool KeyAtJoin(QKeyEvent* e);
 
     QList<QKeySequence> windowKeys_;
+    QList<std::pair<QString, QByteArray>> copyMarks_;
 };
 
 } // namespace sigilo::ui

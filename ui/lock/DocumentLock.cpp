@@ -5,6 +5,7 @@
 #include "ui/document/ProtectedDocument.h"
 #include "ui/editor/EditorText.h"
 #include "ui/lock/LockPanel.h"
+#include "ui/lock/SecretCopies.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -72,6 +73,7 @@ void DocumentLock::LockNow()
     document_.Lock(FileBytes(editor));
     window_.silently([&] { editor.clear(); });
     editor.document()->clearUndoRedoStacks();
+    ClearSecretCopies();
     window_.panel->Reset();
     shown_ = true;
     window_.show(true);
