@@ -7,6 +7,7 @@
 #include "ui/dialogs/FindBox.h"
 #include "ui/dialogs/QtDialogs.h"
 #include "ui/document/DocumentFile.h"
+#include "ui/document/MemoryNotice.h"
 #include "ui/editor/EditorFind.h"
 #include "ui/editor/EditorMemo.h"
 #include "ui/editor/EditorText.h"
@@ -102,6 +103,8 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
     OpenDialog1.filters = SaveDialog1.filters;
     connect(&FProtection, &ProtectedDocument::Changed, this, &TForm1::ProtectionChanged);
     connect(&FProtection, &ProtectedDocument::Working, this, &TForm1::KeyWorking);
+    FMemoryNotice = new MemoryNotice(this);
+    connect(FMemoryNotice, &MemoryNotice::Said, this, [this](const QString& text) { statusBar()->showMessage(text); });
 }
 
 TForm1::~TForm1() = default;
@@ -445,6 +448,7 @@ void TForm1::KeyWorking(bool working)
         statusBar()->showMessage(kWorking);
     else
         statusBar()->clearMessage();
+    FMemoryNotice->SetBusy(working);
 }
 
 void TForm1::ProtectionChanged()

@@ -28,6 +28,7 @@ class DocumentLock;
 class EditorMemo;
 class LockPanel;
 class LockSignals;
+class MemoryNotice;
 
 // The main window: the editor holding the document, the cipher and its
 // password, and every command. Its widgets and actions carry their designed
@@ -123,6 +124,7 @@ private:
     QList<QAction*> FLockedOut; // the commands a locked document takes away
     std::unique_ptr<IdleWatch> FIdle;
     LockSignals* FSignals;
+    MemoryNotice* FMemoryNotice;
     bool FModified = false;
     bool FRunning = false;
     bool FSilent = false; // changes made by New are not text changes

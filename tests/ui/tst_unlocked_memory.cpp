@@ -1,0 +1,45 @@
+// A window whose secrets cannot be locked in memory says so once, in its
+// status bar, and saves all the same. CTest runs this class without the
+// right to lock memory (prlimit --memlock=0, CAP_IPC_LOCK dropped).
+#include "tests/support/UiTestUtil.h"
+#include "tests/ui/UiTests.h"
+
+#include "protect/MemoryLock.h"
+
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+class TestUnlockedMemory : public QObject {
+    Q_OBJECT
+private slots:
+    void saidOnceInTheStatusBar();
+};
+
+void TestUnlockedMemory::saidOnceInTheStatusBar()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer's mlock locks nothing and always succeeds");
+#endif
+    QTemporaryDir dir;
+    const QString passphrase = QStringLiteral("una frase de paso");
+    Harness h;
+    QVERIFY(!sigilo::protect::SecretsUnlocked());
+    h.typeLines({QStringLiteral("Texto")});
+    h.dialogs.files = {dir.filePath(QStringLiteral("a.age"))};
+    h.dialogs.passphrases = {passphrase, passphrase};
+    h.ctrl(Qt::Key_G);
+    QVERIFY2(sigilo::protect::SecretsUnlocked(), "run without the right to lock memory");
+    QVERIFY(h.form->Protected());
+    QTRY_VERIFY(h.form->statusBar()->currentMessage().contains(QStringLiteral("no se ha podido bloquear la memoria")));
+
+    // Once: a second protected save says nothing of it.
+    h.form->statusBar()->clearMessage();
+    h.dialogs.files = {dir.filePath(QStringLiteral("b.age"))};
+    h.ctrl(Qt::Key_G);
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("b.age"))));
+    QTest::qWait(50);
+    QVERIFY(!h.form->statusBar()->currentMessage().contains(QStringLiteral("bloquear")));
+}
+
+SIGILO_UI_TEST(TestUnlockedMemory, "tst_unlocked_memory");
+#include "tst_unlocked_memory.moc"
