@@ -6,7 +6,10 @@
 #include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTextBlock>
 
 using sigilo::ui::kSegmentLength;
@@ -89,6 +92,8 @@ private slots:
     void keysAtAJoinActInsideTheLine();
     void copyAndPasteAcrossJoins();
     void anInputMethodBreakInsideALongLine();
+    void anEditInTheWidestRowLaysOutThatRowAlone_data();
+    void anEditInTheWidestRowLaysOutThatRowAlone();
 };
 
 void TestLongLines::everyCommandSeesWholeLines_data()
@@ -246,6 +251,45 @@ void TestLongLines::anInputMethodBreakInsideALongLine()
     QCoreApplication::sendEvent(h.memo(), &commit);
     QCOMPARE(h.text(), QString::fromStdString(line).insert(n + 5, QStringLiteral("X\nY\nZ")));
     QCOMPARE(h.panel(2), QStringLiteral("Número de Lineas: 3"));
+}
+
+void TestLongLines::anEditInTheWidestRowLaysOutThatRowAlone_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("key"); // what shrinks the row again
+    std::vector<std::string> lines{Line(3 * kSegmentLength)};
+    for (int i = 0; i < 2000; ++i)
+        lines.push_back(Line(60, i));
+    QTest::newRow("Backspace, a long line among short ones") << FileOf(lines) << static_cast<int>(Qt::Key_Backspace);
+    QTest::newRow("Delete, one long line") << FileOf({Line(4 * kSegmentLength)}) << static_cast<int>(Qt::Key_Delete);
+}
+
+void TestLongLines::anEditInTheWidestRowLaysOutThatRowAlone()
+{
+    // The widest row grown by a key and shrunk again: only that row is laid
+    // out again; Qt's own layout would look at every row of the document
+    // for the next widest, and tell the document's size has changed.
+    QFETCH(QByteArray, file);
+    QFETCH(int, key);
+    Opened h(file);
+    h.at(0);
+    h.type(QStringLiteral("W"));
+    if (key == Qt::Key_Delete)
+        QTest::keyClick(h.memo(), Qt::Key_Left);
+    h.idle();
+    const int range = h.memo()->horizontalScrollBar()->maximum();
+    QAbstractTextDocumentLayout* layout = h.memo()->document()->documentLayout();
+    QSignalSpy sized(layout, &QAbstractTextDocumentLayout::documentSizeChanged);
+    QSignalSpy rows(layout, &QAbstractTextDocumentLayout::updateBlock);
+    QTest::keyClick(h.memo(), static_cast<Qt::Key>(key));
+    h.idle();
+    QCOMPARE(sized.count(), 0);
+    QCOMPARE(rows.count(), 1);
+    QCOMPARE(rows.first().first().value<QTextBlock>(), h.memo()->document()->firstBlock());
+    // The row shows what it holds, and the view stays as wide.
+    QCOMPARE(h.memo()->document()->firstBlock().layout()->lineCount(), 1);
+    QCOMPARE(h.memo()->horizontalScrollBar()->maximum(), range);
+    QCOMPARE(h.save(), file);
 }
 
 SIGILO_UI_TEST(TestLongLines, "tst_long_lines");

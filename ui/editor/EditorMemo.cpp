@@ -1,6 +1,7 @@
 #include "ui/editor/EditorMemo.h"
 
 #include "document/TextCodec.h"
+#include "ui/editor/EditorLayout.h"
 #include "ui/editor/EditorText.h"
 
 #include <QDropEvent>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -64,6 +66,9 @@ QString RefusedNote(char32_t character)
 
 EditorMemo::EditorMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
+    auto* doc = new QTextDocument(this);
+    doc->setDocumentLayout(new EditorLayout(doc));
+    setDocument(doc);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setWordWrapMode(QTextOption::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

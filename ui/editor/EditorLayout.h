@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QPlainTextDocumentLayout>
+
+namespace sigilo::ui {
+
+// The editor's layout. An edit inside one row is laid out here, and the
+// document's width only ever grows: Qt's own layout, when the widest row
+// shrinks, looks at every row of the document for the next widest, and
+// makes a layout for each one it has not shown (hundreds of milliseconds
+// and several times the file's memory in a document of many lines).
+class EditorLayout final : public QPlainTextDocumentLayout {
+    Q_OBJECT
+public:
+    explicit EditorLayout(QTextDocument* document);
+
+    [[nodiscard]] QSizeF documentSize() const override;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+private:
+    // Lays block out again as one row; false when its height changed.
+    bool LayOutRow(const QTextBlock& block);
+
+    int blocks_ = 0;
+    qreal widest_ = 0;
+};
+
+} // namespace sigilo::ui
