@@ -69,11 +69,21 @@ void CipherBench(std::size_t lineLength)
         for (std::size_t i = 0; i < enc.size(); ++i)
             g_sink = static_cast<unsigned char>(cipher.DecryptLine(enc[i], i)[0]);
     });
+    // In place, as sigilo-cli runs it: each line enciphered and deciphered
+    // again, in its own buffer.
+    auto work = lines;
+    const double inPlace = BestSeconds(5, [&] {
+        for (std::size_t i = 0; i < work.size(); ++i) {
+            cipher.EncryptInPlace(work[i], i);
+            cipher.DecryptInPlace(work[i], i);
+        }
+        g_sink = static_cast<unsigned char>(work[work.size() / 2][0]);
+    });
     const std::size_t bytes = lines.size() * lineLength;
     std::printf("lines of %6zu bytes: memcpy %8.0f MB/s  encrypt %8.0f MB/s (%.2f of memcpy)  "
-                "decrypt %8.0f MB/s (%.2f of memcpy)\n",
+                "decrypt %8.0f MB/s (%.2f of memcpy)  in place, both ways %8.0f MB/s each\n",
                 lineLength, MBps(bytes, copy), MBps(bytes, encrypt), copy / encrypt, MBps(bytes, decrypt),
-                copy / decrypt);
+                copy / decrypt, MBps(2 * bytes, inPlace));
 }
 
 void FileFormBench()
@@ -89,8 +99,19 @@ void FileFormBench()
     const double read = BestSeconds(5, [&] { parsed = sigilo::support::ParseDocument(file); });
     if (parsed != lines)
         std::printf("file form round trip FAILED\n");
-    std::printf("file form on %zu MB: write %8.0f MB/s  read %8.0f MB/s\n", file.size() >> 20, MBps(file.size(), write),
-                MBps(file.size(), read));
+    // In pieces, as sigilo-cli writes it.
+    std::size_t written = 0;
+    const double pieces = BestSeconds(5, [&] {
+        written = 0;
+        sigilo::StreamDocumentWriter writer([&](std::string_view piece) { written += piece.size(); });
+        for (const auto& l : lines)
+            writer.AddLine(l);
+        writer.Flush();
+    });
+    if (written != file.size())
+        std::printf("file form in pieces FAILED\n");
+    std::printf("file form on %zu MB: write %8.0f MB/s  in pieces %8.0f MB/s  read %8.0f MB/s\n", file.size() >> 20,
+                MBps(file.size(), write), MBps(file.size(), pieces), MBps(file.size(), read));
 }
 
 } // namespace
