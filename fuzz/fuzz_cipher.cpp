@@ -1,5 +1,6 @@
 // Any line, index and password (or raw parameter set with even parity
-// shifts): deciphering what was enciphered gives the line back.
+// shifts): deciphering what was enciphered gives the line back, and the
+// in-place forms give what the copying ones give.
 #include "cipher/LineCipher.h"
 #include "document/Password.h"
 
@@ -33,6 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string enc = cipher.EncryptLine(line, index);
     if (enc.size() != line.size() || cipher.DecryptLine(enc, index) != line)
+        std::abort();
+    std::string inPlace(line);
+    cipher.EncryptInPlace(inPlace, index);
+    if (inPlace != enc)
+        std::abort();
+    cipher.DecryptInPlace(inPlace, index);
+    if (inPlace != line)
         std::abort();
     return 0;
 }

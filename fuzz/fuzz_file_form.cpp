@@ -1,5 +1,6 @@
 // Any bytes as a document file: reading never fails, reading in pieces reads
-// the same, and writing what was read then reading it again gives it back.
+// the same, and writing what was read (whole or in pieces) then reading it
+// again gives it back; a limit of the longest line is refused only below it.
 #include "document/FileForm.h"
 #include "tests/support/DocumentSupport.h"
 
@@ -40,6 +41,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at < size; at += chunk)
         counter.Add(file.substr(at, chunk));
     if (counter.Count() != sigilo::support::LineCount(lines))
+        std::abort();
+
+    std::string written;
+    sigilo::StreamDocumentWriter writer([&](std::string_view piece) { written.append(piece); }, chunk);
+    for (const auto& l : lines)
+        writer.AddLine(l);
+    writer.Flush();
+    if (written != sigilo::support::SerializeDocument(lines))
+        std::abort();
+
+    std::size_t longest = 0;
+    for (const auto& l : lines)
+        longest = std::max(longest, l.size());
+    const auto countsWithin = [&](std::size_t limit) {
+        sigilo::LineCounter limited(limit);
+        try {
+            for (std::size_t at = 0; at < size; at += chunk)
+                limited.Add(file.substr(at, chunk));
+            return true;
+        } catch (const sigilo::LineTooLong&) {
+            return false;
+        }
+    };
+    if (!countsWithin(longest) || (longest > 0 && countsWithin(longest - 1)))
         std::abort();
     return 0;
 }
