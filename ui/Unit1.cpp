@@ -454,8 +454,8 @@ void TForm1::KeyWorking(bool working)
 void TForm1::ProtectionChanged()
 {
     ProtectedPanel->setVisible(Protected());
-    Bloquear1->setEnabled(Protected() && !Locked());
-    FSignals->HoldSleep(Protected() && !Locked()); // sleep waits for the lock
+    Bloquear1->setEnabled(FProtection.Lockable());
+    FSignals->HoldSleep(FProtection.Lockable()); // sleep waits for the lock
     Memo1->SetCopyMarks(Protected() ? SecretCopyMarks() : QList<std::pair<QString, QByteArray>>{});
     FProtection.OfferIn(SaveDialog1);
 }
@@ -588,7 +588,7 @@ void TForm1::ShowLocked(bool locked)
     Pages->setCurrentIndex(locked ? 1 : 0);
     for (QAction* a : FLockedOut)
         a->setEnabled(!locked);
-    Bloquear1->setEnabled(Protected() && !locked);
+    Bloquear1->setEnabled(FProtection.Lockable());
 }
 
 void TForm1::Ayuda2Click()

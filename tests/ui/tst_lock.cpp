@@ -321,7 +321,7 @@ void TestLock::savingAsPlainTextWhileLockedNeedsThePassphrase()
 void TestLock::everyWayOutKeepsTheChanges_data()
 {
     QTest::addColumn<QString>("way");
-    for (const char* way : {"close", "new", "open", "drop"})
+    for (const char* way : {"close", "log out", "new", "open", "drop"})
         QTest::newRow(way) << QString::fromLatin1(way);
 }
 
@@ -342,6 +342,8 @@ void TestLock::everyWayOutKeepsTheChanges()
         h.dialogs.files.append(other);
     if (way == QLatin1String("close")) {
         QVERIFY(h.form->close());
+    } else if (way == QLatin1String("log out")) {
+        QVERIFY(h.form->SessionEnding(true));
     } else if (way == QLatin1String("new")) {
         h.ctrl(Qt::Key_N);
     } else if (way == QLatin1String("open")) {
@@ -362,7 +364,7 @@ void TestLock::everyWayOutKeepsTheChanges()
     QVERIFY(h.dialogs.calls.first().text.startsWith(QStringLiteral("¿Quiere guardar el documento actual antes de")));
     QCOMPARE(h.dialogs.calls[1].kind, QStringLiteral("save"));
     QCOMPARE(Opened(saved), bytes);
-    if (way != QLatin1String("close")) {
+    if (way != QLatin1String("close") && way != QLatin1String("log out")) {
         QVERIFY(!h.form->Locked());
         QVERIFY(h.memo()->isVisible());
         QCOMPARE(h.text(), way == QLatin1String("new") ? QString() : QStringLiteral("otro documento"));
@@ -379,6 +381,7 @@ void TestLock::aLockShutsTheBoxThatIsOpen_data()
     QTest::newRow("the question before closing") << QStringLiteral("box");
     QTest::newRow("the passphrase prompt") << QStringLiteral("passphrase");
     QTest::newRow("the line to go to") << QStringLiteral("line");
+    QTest::newRow("the font box") << QStringLiteral("font");
 }
 
 void TestLock::aLockShutsTheBoxThatIsOpen()
@@ -411,6 +414,8 @@ void TestLock::aLockShutsTheBoxThatIsOpen()
         closed = h.form->close();
     } else if (box == QLatin1String("line")) {
         h.ctrl(Qt::Key_T);
+    } else if (box == QLatin1String("font")) {
+        h.ctrl(Qt::Key_F);
     } else {
         h.dialogs.answers = {MsgAnswer::No};
         h.dialogs.files = {other};

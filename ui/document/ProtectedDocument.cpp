@@ -232,7 +232,7 @@ std::optional<ProtectedDocument::Saving> ProtectedDocument::Save(const FileDialo
 
 void ProtectedDocument::Lock(std::string plain)
 {
-    if (!Protected() || Locked() || held_.kept_.Empty()) {
+    if (!Lockable()) {
         protect::SecureErase(plain);
         return;
     }

@@ -76,6 +76,8 @@ public:
 
     [[nodiscard]] bool Protected() const { return held_.Protected(); }
     [[nodiscard]] bool Locked() const { return held_.Locked(); }
+    // Protected, unlocked, and with a key kept to lock it with.
+    [[nodiscard]] bool Lockable() const { return !Locked() && !held_.kept_.Empty(); }
     // A key is being derived: the document must not change meanwhile.
     [[nodiscard]] bool Busy() const { return busy_; }
 
@@ -95,9 +97,9 @@ public:
     // The document is gone (New, closing): nothing held any more.
     void Forget() { Adopt({}); }
 
-    // Locks a protected document whose text (the file form) is plain, with
+    // Locks a Lockable document whose text (the file form) is plain, with
     // no key derivation: plain, the passphrase and every key that opens the
-    // text without it are wiped.
+    // text without it are wiped. Any other document is left as it is.
     void Lock(std::string plain);
     // The text of the locked document, once typed (wiped where it is) is
     // its passphrase: one derivation. Nothing for a wrong passphrase, the

@@ -59,7 +59,7 @@ void DocumentLock::Request()
 
 void DocumentLock::LockNow()
 {
-    if (!document_.Protected() || Locked())
+    if (!document_.Lockable())
         return;
     // No box stays open over a locked window, a find box included.
     gate_.Shut();
@@ -71,6 +71,8 @@ void DocumentLock::LockNow()
     vertical_ = editor.verticalScrollBar()->value();
     horizontal_ = editor.horizontalScrollBar()->value();
     document_.Lock(FileBytes(editor));
+    if (!Locked())
+        return; // the text stays where it is
     window_.silently([&] { editor.clear(); });
     editor.document()->clearUndoRedoStacks();
     ClearSecretCopies();
