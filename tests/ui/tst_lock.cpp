@@ -164,6 +164,7 @@ private slots:
     void everyWayOutKeepsTheChanges();
     void aLockShutsTheBoxThatIsOpen_data();
     void aLockShutsTheBoxThatIsOpen();
+    void aDerivationFinishesIntoTheLock_data();
     void aDerivationFinishesIntoTheLock();
     void aLockClosesTheFindBoxAndWipesIt();
     void idleForItsSpellLocks();
@@ -435,13 +436,22 @@ void TestLock::aLockShutsTheBoxThatIsOpen()
     QCOMPARE(h.dialogs.unexpected, 0);
 }
 
+void TestLock::aDerivationFinishesIntoTheLock_data()
+{
+    QTest::addColumn<bool>("saving");
+    QTest::newRow("opening a protected file") << false;
+    QTest::newRow("saving a plain document protected") << true;
+}
+
 void TestLock::aDerivationFinishesIntoTheLock()
 {
-    const QString path = dir_.filePath(QStringLiteral("abriendo.age"));
-    QVERIFY(WriteBytes(path,
-                       QByteArray::fromStdString(sigilo::protect::ProtectBytes("lo que se abr\xED"
-                                                                               "a\nmientras",
-                                                                               kPassphrase.toStdString(), false, 10))));
+    QFETCH(bool, saving);
+    const QString path = dir_.filePath(QStringLiteral("derivando-%1.age").arg(int{saving}));
+    if (!saving)
+        QVERIFY(WriteBytes(
+            path, QByteArray::fromStdString(sigilo::protect::ProtectBytes("lo que se abr\xED"
+                                                                          "a\nmientras",
+                                                                          kPassphrase.toStdString(), false, 10))));
     Harness* harness = nullptr;
     int derivations = 0;
     sigilo::ui::KeyWork work = FastKeys();
@@ -449,7 +459,7 @@ void TestLock::aDerivationFinishesIntoTheLock()
         ++derivations;
         std::binary_semaphore locked(0);
         QTimer::singleShot(0, window, [&] {
-            if (derivations == 1) // the open's, not the unlock's
+            if (derivations == 1) // the command's, not the unlock's
                 harness->form->LockDocument();
             locked.release();
         });
@@ -461,11 +471,20 @@ void TestLock::aDerivationFinishesIntoTheLock()
     Harness h(work);
     harness = &h;
     h.dialogs.files = {path};
-    h.dialogs.passphrases = {kPassphrase};
-    h.ctrl(Qt::Key_A);
+    if (saving) {
+        h.typeLines({QStringLiteral("lo que se abría"), QStringLiteral("mientras")});
+        h.dialogs.passphrases = {kPassphrase, kPassphrase};
+        h.ctrl(Qt::Key_G);
+    } else {
+        h.dialogs.passphrases = {kPassphrase};
+        h.ctrl(Qt::Key_A);
+    }
     h.idle();
-    QCOMPARE(derivations, 1);
+    QCOMPARE(derivations, 1); // the lock took none
     QVERIFY(ShowsOnlyThePanel(h));
+    if (saving)
+        QCOMPARE(Opened(path), std::string("lo que se abr\xED"
+                                           "a\r\nmientras"));
     TypeIntoPanel(h, kPassphrase);
     QTest::keyClick(LockField(h), Qt::Key_Return);
     QCOMPARE(derivations, 2); // unlocking derives once
