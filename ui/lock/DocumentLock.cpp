@@ -34,11 +34,7 @@ DocumentLock::Running::~Running()
     if (--lock_.running_ > 0 || !lock_.pending_)
         return;
     lock_.pending_ = false;
-    try {
-        lock_.LockNow();
-    } catch (...) {
-        // Not even the text could be sealed; it stays where it is.
-    }
+    lock_.TryLock();
     lock_.gate_.Reopen();
 }
 
@@ -54,7 +50,16 @@ void DocumentLock::Request()
         }
         return;
     }
-    LockNow();
+    TryLock();
+}
+
+void DocumentLock::TryLock() noexcept
+{
+    try {
+        LockNow();
+    } catch (...) {
+        // Not even the text could be sealed: it stays in the editor.
+    }
 }
 
 void DocumentLock::LockNow()

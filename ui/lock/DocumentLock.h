@@ -59,6 +59,7 @@ signals:
 
 private:
     void LockNow();
+    void TryLock() noexcept;
     void Unlock();
     void DocumentChanged();
 
