@@ -30,7 +30,7 @@ void WipeText(QString& s);
 // The editor lays a block out whole, again at every change to it, so a long
 // line is held in blocks of about this many characters, each after the first
 // marked as carrying on the line of the block before it.
-inline constexpr qsizetype kSegmentLength = 1024;
+inline constexpr qsizetype kSegmentLength = 512;
 
 // True when block carries on the line of the block before it.
 [[nodiscard]] bool ContinuesLine(const QTextBlock& block);
