@@ -6,7 +6,10 @@
 #include "document/FileForm.h"
 #include "tests/cli/CliTestUtil.h"
 
+#include <pty.h>
+
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -191,4 +194,33 @@ TEST_F(StreamStore, AnInputThatChangesWhileReadIsRefused)
             EXPECT_EQ(output.kept, Enciphered(plain)) << c.what;
         }
     }
+}
+
+TEST_F(StreamStore, OnATerminalTheLinesAreCountedAndTheBarDrawn)
+{
+    // 8 MiB of lines, standard error a terminal: counted first, a bar to 100 %.
+    std::string plain;
+    while (plain.size() < (std::size_t{8} << 20))
+        plain += "una linea de texto corriente, de las de siempre\r\n";
+    WriteFile(Path("in"), plain);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::string shown;
+    std::thread reader([&] {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(master, buffer, sizeof buffer)) > 0)
+            shown.append(buffer, static_cast<std::size_t>(n));
+    });
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int status = sigilo::CliMain({"encrypt", Path("in"), Path("out")}, {in, 1, slave});
+    ::close(in);
+    ::close(slave); // the reader then sees the end
+    reader.join();
+    ::close(master);
+    EXPECT_EQ(status, 0) << shown;
+    EXPECT_EQ(ReadFile(Path("out")), Enciphered(plain));
+    EXPECT_NE(shown.find("] 0 %"), std::string::npos) << shown.substr(0, 200);
+    EXPECT_NE(shown.find("] 100 %"), std::string::npos) << shown.substr(shown.size() > 200 ? shown.size() - 200 : 0);
 }
