@@ -48,8 +48,8 @@ QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static
 
 TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
     : QMainWindow(parent), FOwnDialogs(dialogs ? nullptr : std::make_unique<QtDialogs>()),
-      FDialogs(dialogs ? dialogs : FOwnDialogs.get()), FProtection(*FDialogs, this, std::move(work)),
-      FontDialog1(QStringLiteral("MS Sans Serif"), 8)
+      FDialogs(dialogs ? dialogs : FOwnDialogs.get()), FKeys(*FDialogs, this, work),
+      FProtection(*FDialogs, this, std::move(work)), FontDialog1(QStringLiteral("MS Sans Serif"), 8)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Sigilo v" SIGILO_VERSION));
@@ -105,6 +105,8 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
     connect(&FProtection, &ProtectedDocument::Working, this, &TForm1::KeyWorking);
     FMemoryNotice = new MemoryNotice(this);
     connect(FMemoryNotice, &MemoryNotice::Said, this, [this](const QString& text) { statusBar()->showMessage(text); });
+    FProtection.UseKeys(&FKeys);
+    connect(&FKeys, &SessionKeys::Working, this, &TForm1::KeyWorking);
 }
 
 TForm1::~TForm1() = default;
@@ -250,6 +252,11 @@ void TForm1::CreateMenu()
     for (const char* name : {"Encriptar1", "Desencriptar1", "Deshacer1", "Contrasea1", "Fuente1", "Buscar1",
                              "BuscarSiguiente1", "BuscarAnterior1", "Reemplazar1", "IrALinea1"})
         FLockedOut.append(findChild<QAction*>(QLatin1String(name)));
+
+    QMenu* Claves1 = menu("Claves1", QStringLiteral("&Claves"));
+    AddItem(Claves1, "CrearClave1", QStringLiteral("Crear mi clave..."), {}, {}, &TForm1::CrearClave1Click);
+    AddItem(Claves1, "VerDestinatario1", QStringLiteral("Ver el destinatario de una clave..."), {}, {},
+            &TForm1::VerDestinatario1Click);
 
     QMenu* Ayuda1 = menu("Ayuda1", QStringLiteral("Ayuda"));
     AddItem(Ayuda1, "Acercade1", QStringLiteral("Acerca de..."), {}, {}, &TForm1::Acercade1Click);
@@ -453,6 +460,17 @@ void TForm1::KeyWorking(bool working)
 
 void TForm1::ProtectionChanged()
 {
+    const auto count = static_cast<int>(FProtection.RecipientCount());
+    if (count > 0) {
+        ProtectedPanel->setText(count == 1 ? QStringLiteral("Documento protegido para 1 destinatario")
+                                           : QStringLiteral("Documento protegido para %1 destinatarios").arg(count));
+        ProtectedPanel->setToolTip(QStringLiteral("Se guarda cifrado para sus destinatarios (formato age)"));
+    } else {
+        ProtectedPanel->setText(QStringLiteral("Documento protegido"));
+        ProtectedPanel->setToolTip(FProtection.ForRecipients()
+                                       ? QStringLiteral("Abierto con su clave (formato age)")
+                                       : QStringLiteral("Se guarda cifrado con su frase de paso (formato age)"));
+    }
     ProtectedPanel->setVisible(Protected());
     Bloquear1->setEnabled(FProtection.Lockable());
     FSignals->HoldSleep(FProtection.Lockable()); // sleep waits for the lock
@@ -517,7 +535,7 @@ bool TForm1::FormCloseQuery()
 void TForm1::closeEvent(QCloseEvent* e)
 {
     const auto command = FLock->Command();
-    if (FProtection.Busy()) {
+    if (FProtection.Busy() || FKeys.Busy()) {
         statusBar()->showMessage(kWorking + QStringLiteral(" Podrá cerrar Sigilo en cuanto termine."));
         e->ignore();
         return;
@@ -525,6 +543,7 @@ void TForm1::closeEvent(QCloseEvent* e)
     if (FormCloseQuery()) {
         Find1->Forget();
         FProtection.Forget();
+        FKeys.Wipe();
         e->accept();
     } else {
         e->ignore();
@@ -589,6 +608,22 @@ void TForm1::ShowLocked(bool locked)
     for (QAction* a : FLockedOut)
         a->setEnabled(!locked);
     Bloquear1->setEnabled(FProtection.Lockable());
+}
+
+void TForm1::CrearClave1Click()
+{
+    if (Busy())
+        return;
+    const QString what = QStringLiteral("crear la clave");
+    Guarded(what, what, [this] { FKeys.CreateKey(); });
+}
+
+void TForm1::VerDestinatario1Click()
+{
+    if (Busy())
+        return;
+    const QString what = QStringLiteral("leer la clave");
+    Guarded(what, what, [this] { FKeys.ShowKeyRecipients(); });
 }
 
 void TForm1::Ayuda2Click()

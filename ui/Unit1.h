@@ -7,6 +7,7 @@
 #include "ui/dialogs/DialogGate.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/document/ProtectedDocument.h"
+#include "ui/document/SessionKeys.h"
 #include "ui/lock/IdleWatch.h"
 
 #include <QMainWindow>
@@ -49,7 +50,7 @@ public:
     // The session is ending (log out): asks to save a modified document as
     // closing does, when the session manager lets it ask; false stops it.
     bool SessionEnding(bool mayAsk);
-    // The open document is a protected one (its passphrase is held).
+    // The open document is a protected one (for a passphrase or recipients).
     [[nodiscard]] bool Protected() const { return FProtection.Protected(); }
     // The protected document is locked: the window shows only its panel.
     [[nodiscard]] bool Locked() const { return FProtection.Locked(); }
@@ -102,12 +103,14 @@ private:
     void Ayuda2Click();
     void Bloquear1Click() { LockDocument(); }
     void ShowLocked(bool locked);
+    void CrearClave1Click();
+    void VerDestinatario1Click();
 
     SaveChoice AskToSave(const QString& text);
     void ProtectionChanged();
     void KeyWorking(bool working);
     // A run or a key derivation is going on.
-    [[nodiscard]] bool Busy() const { return FRunning || FProtection.Busy(); }
+    [[nodiscard]] bool Busy() const { return FRunning || FProtection.Busy() || FKeys.Busy(); }
     void RunCipher(RunKind kind);
     // Runs command; if it throws, shows the operation's error box with the
     // cause and returns false. Every failure of a command ends here.
@@ -118,6 +121,7 @@ private:
     Dialogs* FDialogs;
     LineCipher FCipher;
     PasswordKey FPassword;
+    SessionKeys FKeys; // for the session, wiped on closing
     ProtectedDocument FProtection;
     DialogGate FGate;
     std::unique_ptr<DocumentLock> FLock;

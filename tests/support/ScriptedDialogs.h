@@ -14,7 +14,8 @@
 class ScriptedDialogs final : public sigilo::ui::Dialogs {
 public:
     struct Call {
-        QString kind; // "message", "box", "open", "save", "font", "password", "passphrase", "line"
+        QString kind; // "message", "box", "open", "save", "font", "password", "passphrase", "line",
+                      // "choice", "recipients", "shown"
         QString caption;
         QString text;
         sigilo::ui::MsgIcon icon = sigilo::ui::MsgIcon::Information;
@@ -28,6 +29,13 @@ public:
     QList<QString> passwords;
     QList<QString> passphrases;              // for protected documents; QString() cancels, "" is OK on an empty field
     QList<std::optional<std::size_t>> lines; // for Ir a la línea; nullopt cancels
+    QList<int> choices;                      // for Choose: the button's index, -1 cancels
+    // For the recipients box: the action and the lines as left (a null text
+    // leaves them as shown); the box's check of those lines is kept in
+    // recipientProblems.
+    QList<sigilo::ui::RecipientsAnswer> recipientAnswers;
+    QList<QStringList> recipientProblems;
+    QList<QString> shownRecipients; // what each recipients' display showed
     int unexpected = 0;
     QList<sigilo::ui::FileDialogState> fileStates;       // as each file dialog was opened
     std::function<void(const QString&)> afterFileChosen; // runs as a file dialog closes
@@ -96,6 +104,37 @@ public:
         return lines.takeFirst();
     }
 
+    int Choose(QWidget*, const QString& caption, const QString& text, const QStringList& buttons) override
+    {
+        calls.append({QStringLiteral("choice"), caption, text + u'\n' + buttons.join(u'|')});
+        if (choices.isEmpty()) {
+            ++unexpected;
+            return -1;
+        }
+        return choices.takeFirst();
+    }
+
+    // The call's text is the lines the box starts from; its caption the note.
+    sigilo::ui::RecipientsAnswer EditRecipients(QWidget*, const sigilo::ui::RecipientsRequest& request) override
+    {
+        calls.append({QStringLiteral("recipients"), request.note, request.text});
+        if (recipientAnswers.isEmpty()) {
+            ++unexpected;
+            return {sigilo::ui::RecipientsAction::Cancel, request.text};
+        }
+        sigilo::ui::RecipientsAnswer answer = recipientAnswers.takeFirst();
+        if (answer.text.isNull())
+            answer.text = request.text;
+        recipientProblems.append(request.check ? request.check(answer.text) : QStringList());
+        return answer;
+    }
+
+    void ShowRecipients(QWidget*, const QString& caption, const QString& text, const QString& recipients) override
+    {
+        calls.append({QStringLiteral("shown"), caption, text});
+        shownRecipients.append(recipients);
+    }
+
     QStringList Kinds() const
     {
         QStringList k;
@@ -117,7 +156,7 @@ private:
 
     bool File(const QString& kind, sigilo::ui::FileDialogState& state)
     {
-        calls.append({kind, {}, state.fileName});
+        calls.append({kind, state.title, state.fileName});
         fileStates.append(state);
         if (files.isEmpty()) {
             ++unexpected;

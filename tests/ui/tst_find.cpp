@@ -394,6 +394,7 @@ void TestFind::aProtectedDocumentsSearchIsWiped()
     QTemporaryDir dir;
     Window w(QStringLiteral("la clave es girasol"));
     w.dialogs.files = {dir.filePath(QStringLiteral("secreto.age"))};
+    w.dialogs.choices = {0}; // with a passphrase
     w.dialogs.passphrases = {QStringLiteral("frase"), QStringLiteral("frase")};
     w.ctrl(Qt::Key_G);
     QVERIFY(w.form->Protected());

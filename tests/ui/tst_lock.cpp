@@ -41,6 +41,7 @@ void OpenChangedDocument(Harness& h, const QString& path)
         lines.append(QStringLiteral("línea %1 del documento: ñ € ¿?").arg(i));
     h.typeLines(lines);
     h.dialogs.files = {path};
+    h.dialogs.choices = {0}; // with a passphrase
     h.dialogs.passphrases = {kPassphrase, kPassphrase};
     h.ctrl(Qt::Key_G);
     QVERIFY(h.form->Protected());
@@ -134,6 +135,20 @@ public:
         return Real("passphrase") ? real_dialogs_.InputPassphrase(p, caption, prompt)
                                   : scripted_.InputPassphrase(p, caption, prompt);
     }
+    int Choose(QWidget* p, const QString& caption, const QString& text, const QStringList& buttons) override
+    {
+        return Real("choice") ? real_dialogs_.Choose(p, caption, text, buttons)
+                              : scripted_.Choose(p, caption, text, buttons);
+    }
+    sigilo::ui::RecipientsAnswer EditRecipients(QWidget* p, const sigilo::ui::RecipientsRequest& request) override
+    {
+        return Real("recipients") ? real_dialogs_.EditRecipients(p, request) : scripted_.EditRecipients(p, request);
+    }
+    void ShowRecipients(QWidget* p, const QString& caption, const QString& text, const QString& recipients) override
+    {
+        Real("shown") ? real_dialogs_.ShowRecipients(p, caption, text, recipients)
+                      : scripted_.ShowRecipients(p, caption, text, recipients);
+    }
     QStringList shown; // the real ones, as they were opened
     bool live = false; // until then, all are scripted
 
@@ -191,6 +206,7 @@ void TestLock::onlyAProtectedDocumentLocks()
     QVERIFY(h.memo()->isVisible());
 
     h.dialogs.files = {dir_.filePath(QStringLiteral("solo.age"))};
+    h.dialogs.choices = {0}; // with a passphrase
     h.dialogs.passphrases = {kPassphrase, kPassphrase};
     h.ctrl(Qt::Key_G);
     QVERIFY(lock->isEnabled());
@@ -473,6 +489,7 @@ void TestLock::aDerivationFinishesIntoTheLock()
     h.dialogs.files = {path};
     if (saving) {
         h.typeLines({QStringLiteral("lo que se abría"), QStringLiteral("mientras")});
+        h.dialogs.choices = {0}; // with a passphrase
         h.dialogs.passphrases = {kPassphrase, kPassphrase};
         h.ctrl(Qt::Key_G);
     } else {
@@ -607,6 +624,7 @@ void TestLock::copiesAreSecretAndGoWithTheLock()
     QVERIFY(!clipboard->mimeData()->hasFormat(hint)); // a plain document's copies are plain
 
     h.dialogs.files = {dir_.filePath(QStringLiteral("copia.age"))};
+    h.dialogs.choices = {0}; // with a passphrase
     h.dialogs.passphrases = {kPassphrase, kPassphrase};
     h.ctrl(Qt::Key_G);
     QTest::keyClick(h.memo(), Qt::Key_End, Qt::ControlModifier);

@@ -124,6 +124,7 @@ void TestLockMemory::aLockedDocumentLeavesNothingToRead()
     };
     h.typeLines({QStringLiteral("Primera línea guardada"), QStringLiteral("segunda")});
     h.dialogs.files = {dir_.filePath(QStringLiteral("memoria.age"))};
+    h.dialogs.choices = {0}; // with a passphrase
     h.ctrl(Qt::Key_G);
     QVERIFY(h.form->Protected());
     h.form->activateWindow(); // the prompt took the focus with it

@@ -189,6 +189,7 @@ std::unique_ptr<Harness> TestLockSignals::ProtectedWindow(int sessionAsks)
     auto h = std::make_unique<Harness>();
     h->type(QStringLiteral("el documento"));
     h->dialogs.files = {dir_.filePath(QStringLiteral("doc.age"))};
+    h->dialogs.choices = {0}; // with a passphrase
     h->dialogs.passphrases = {kPassphrase, kPassphrase};
     h->ctrl(Qt::Key_G);
     h->type(QStringLiteral(" cambiado"));

@@ -123,9 +123,10 @@ void TestProtected::saveReopenAndSaveAgain()
     QVERIFY(!ProtectedShown(h));
 
     h.dialogs.files = {path};
+    h.dialogs.choices = {0}; // with a passphrase
     h.dialogs.passphrases = {kPassphrase, kPassphrase};
     h.ctrl(Qt::Key_G);
-    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "message"}));
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "choice", "passphrase", "passphrase", "message"}));
     QVERIFY(IsProtectedFile(path));
     QVERIFY(!ReadBytes(path).contains("lunes"));
     QVERIFY(h.form->Protected());
@@ -188,9 +189,10 @@ void TestProtected::mismatchedOrEmptyPassphrasesSaveNothing()
     Harness h;
     h.type(QStringLiteral("texto"));
     h.dialogs.files = {path, path};
+    h.dialogs.choices = {0, 0}; // with a passphrase, both times
     h.dialogs.passphrases = {QStringLiteral("una"), QStringLiteral("otra"), QString()};
     h.ctrl(Qt::Key_G);
-    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "box"}));
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "choice", "passphrase", "passphrase", "box"}));
     QCOMPARE(h.dialogs.calls.last().text,
              QStringLiteral("Las frases de paso no coinciden: el documento no se ha guardado"));
     h.ctrl(Qt::Key_G); // an empty one is a cancel
@@ -237,6 +239,7 @@ void TestProtected::savingAsPlainTextAsksFirst()
     Harness h;
     h.type(QStringLiteral("privado"));
     h.dialogs.files = {path};
+    h.dialogs.choices = {0}; // with a passphrase
     h.dialogs.passphrases = {kPassphrase, kPassphrase};
     h.ctrl(Qt::Key_G);
     QVERIFY(h.form->Protected());
@@ -283,6 +286,7 @@ void TestProtected::ageOpensWhatWasSaved()
     Harness h;
     h.typeLines({QStringLiteral("línea uno"), QStringLiteral("línea dos")});
     h.dialogs.files = {path};
+    h.dialogs.choices = {0}; // with a passphrase
     h.dialogs.passphrases = {kPassphrase, kPassphrase};
     h.ctrl(Qt::Key_G);
     QVERIFY(IsProtectedFile(path));
@@ -354,6 +358,7 @@ void TestProtected::theWindowCannotCloseWhileTheKeyIsDerived()
     harness = &h;
     h.type(QStringLiteral("texto"));
     h.dialogs.files = {path};
+    h.dialogs.choices = {0}; // with a passphrase
     h.dialogs.passphrases = {kPassphrase, kPassphrase};
     h.ctrl(Qt::Key_G);
     QCOMPARE(derivations, 1);
@@ -367,7 +372,7 @@ void TestProtected::theWindowCannotCloseWhileTheKeyIsDerived()
     QCOMPARE(h.form->statusBar()->currentMessage(), QString());
     QVERIFY(h.form->Protected());
     QVERIFY(IsProtectedFile(path));
-    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "message"}));
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "choice", "passphrase", "passphrase", "message"}));
     QCOMPARE(h.text(), QStringLiteral("texto"));
 }
 
@@ -377,12 +382,13 @@ void TestProtected::aFailedFirstSaveLeavesThePlainDocument()
     Harness h;
     h.type(QStringLiteral("texto"));
     h.dialogs.files = {path};
+    h.dialogs.choices = {0}; // with a passphrase
     h.dialogs.passphrases = {kPassphrase, kPassphrase};
     {
         const FileSizeLimit limit(100); // the file is longer than that
         h.ctrl(Qt::Key_G);
     }
-    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "box"}));
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "choice", "passphrase", "passphrase", "box"}));
     QCOMPARE(h.dialogs.calls.last().caption, QStringLiteral("Sigilo ERROR al guardar"));
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(!h.form->Protected());
@@ -391,9 +397,10 @@ void TestProtected::aFailedFirstSaveLeavesThePlainDocument()
     // No passphrase is held: the next protected save asks for one again.
     h.dialogs.calls.clear();
     h.dialogs.files = {path};
+    h.dialogs.choices = {0}; // with a passphrase
     h.dialogs.passphrases = {QStringLiteral("otra"), QStringLiteral("otra")};
     h.ctrl(Qt::Key_G);
-    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "message"}));
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "choice", "passphrase", "passphrase", "message"}));
     QVERIFY(h.form->Protected());
     QVERIFY(ProtectedShown(h));
     const auto plain = sigilo::protect::UnprotectBytes(ReadBytes(path).toStdString(), "otra");
@@ -426,12 +433,14 @@ void TestProtected::anUnwritableFileIsSaidBeforeAnyQuestion()
     h.type(QStringLiteral("texto"));
     if (protectedBefore) {
         h.dialogs.files = {dir_.filePath(QStringLiteral("antes.age"))};
+        h.dialogs.choices = {0}; // with a passphrase
         h.dialogs.passphrases = {kPassphrase, kPassphrase};
         h.ctrl(Qt::Key_G);
         QVERIFY(h.form->Protected());
         h.dialogs.calls.clear();
     }
     h.dialogs.files = {path};
+    h.dialogs.choices = {0}; // with a passphrase
     h.dialogs.passphrases = {kPassphrase, kPassphrase};
     h.ctrl(Qt::Key_G);
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "box"}));
@@ -450,9 +459,10 @@ void TestProtected::theWindowWritesTheDefaultWorkFactor()
     Harness h(sigilo::ui::KeyWork{});
     h.type(QStringLiteral("texto"));
     h.dialogs.files = {path};
+    h.dialogs.choices = {0}; // with a passphrase
     h.dialogs.passphrases = {kPassphrase, kPassphrase};
     h.ctrl(Qt::Key_G);
-    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "message"}));
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "choice", "passphrase", "passphrase", "message"}));
     const QList<QByteArray> header = ReadBytes(path).split('\n');
     QVERIFY(header.size() > 2);
     QCOMPARE(header[0], QByteArray("age-encryption.org/v1"));
@@ -563,14 +573,17 @@ void TestProtected::theFilterAndTheNameDisagree()
     h.dialogs.filter = filter;
     if (!answer.isEmpty())
         h.dialogs.answers = {answer == QLatin1String("yes") ? MsgAnswer::Yes : MsgAnswer::No};
-    if (protectedFile)
+    if (protectedFile) {
+        h.dialogs.choices = {0}; // with a passphrase
         h.dialogs.passphrases = {kPassphrase, kPassphrase};
+    }
     h.ctrl(Qt::Key_G);
     QStringList asked{"save"};
     if (!answer.isEmpty())
         asked << "box";
     if (protectedFile)
-        asked << "passphrase"
+        asked << "choice"
+              << "passphrase"
               << "passphrase";
     asked << "message";
     QCOMPARE(h.dialogs.Kinds(), asked);
@@ -616,12 +629,14 @@ void TestProtected::anEmptyPassphraseIsAskedAgain()
     Harness h;
     h.type(QStringLiteral("texto"));
     h.dialogs.files = {path};
+    h.dialogs.choices = {0};                                                // with a passphrase
     h.dialogs.passphrases = {QStringLiteral(""), kPassphrase, kPassphrase}; // OK on an empty field first
     h.ctrl(Qt::Key_G);
-    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "box", "passphrase", "passphrase", "message"}));
-    QCOMPARE(h.dialogs.calls[2].text, QStringLiteral("La frase de paso no puede estar vacía"));
-    QCOMPARE(h.dialogs.calls[2].icon, MsgIcon::Warning);
-    QCOMPARE(h.dialogs.calls[3].text, h.dialogs.calls[1].text);
+    QCOMPARE(h.dialogs.Kinds(),
+             (QStringList{"save", "choice", "passphrase", "box", "passphrase", "passphrase", "message"}));
+    QCOMPARE(h.dialogs.calls[3].text, QStringLiteral("La frase de paso no puede estar vacía"));
+    QCOMPARE(h.dialogs.calls[3].icon, MsgIcon::Warning);
+    QCOMPARE(h.dialogs.calls[4].text, h.dialogs.calls[2].text);
     QVERIFY(IsProtectedFile(path));
 
     // Opening: the same, then the document.
@@ -642,9 +657,10 @@ void TestProtected::cancellingTheRepeatSaysNothing()
     Harness h;
     h.type(QStringLiteral("texto"));
     h.dialogs.files = {path};
+    h.dialogs.choices = {0};                          // with a passphrase
     h.dialogs.passphrases = {kPassphrase, QString()}; // Cancel at "Repita la frase de paso"
     h.ctrl(Qt::Key_G);
-    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase"}));
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "choice", "passphrase", "passphrase"}));
     QCOMPARE(h.dialogs.calls.last().text, QStringLiteral("Repita la frase de paso"));
     QVERIFY(!QFile::exists(path));
     QVERIFY(!h.form->Protected());

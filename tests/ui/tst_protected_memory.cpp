@@ -140,8 +140,9 @@ void TestProtectedMemory::aTypedPassphraseIsHeldOnceAndThenWiped()
     };
     h.typeLines({QStringLiteral("Texto que se guarda"), QStringLiteral("protegido")});
     h.dialogs.files = {path};
+    h.dialogs.choices = {0}; // with a passphrase
     h.ctrl(Qt::Key_G);
-    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "passphrase", "passphrase", "message"}));
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "choice", "passphrase", "passphrase", "message"}));
     QVERIFY(h.form->Protected());
 
     // Saved, the prompts closed: one copy, the one held for the next saves.

@@ -26,6 +26,7 @@ void TestUnlockedMemory::saidOnceInTheStatusBar()
     QVERIFY(!sigilo::protect::SecretsUnlocked());
     h.typeLines({QStringLiteral("Texto")});
     h.dialogs.files = {dir.filePath(QStringLiteral("a.age"))};
+    h.dialogs.choices = {0}; // with a passphrase
     h.dialogs.passphrases = {passphrase, passphrase};
     h.ctrl(Qt::Key_G);
     QVERIFY2(sigilo::protect::SecretsUnlocked(), "run without the right to lock memory");

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -23,6 +24,21 @@ struct FileDialogState {
     QStringList filters{QStringLiteral("Texto (*.txt)"), QStringLiteral("Todos (*)")};
     QString fileName;       // the last file chosen
     QString selectedFilter; // the last filter chosen
+    QString title;          // the dialog's caption; empty for "Abrir" or "Guardar como"
+};
+
+// The recipients box: lines to edit, one recipient each, checked as they
+// are typed.
+struct RecipientsRequest {
+    QString note; // said above the lines
+    QString text; // the lines to start from
+    // What is wrong with the lines, one sentence each; empty when they may be used.
+    std::function<QStringList(const QString& text)> check;
+};
+enum class RecipientsAction { Cancel, Protect, LoadFile, AddOwnKey };
+struct RecipientsAnswer {
+    RecipientsAction action = RecipientsAction::Cancel;
+    QString text; // the lines as they were left
 };
 
 // Every modal dialog the windows show goes through here, so tests can answer
@@ -50,6 +66,16 @@ public:
     // The same for a protected document's passphrase: any text. Null when
     // cancelled; empty but not null for OK on an empty field.
     virtual QString InputPassphrase(QWidget* parent, const QString& caption, const QString& prompt) = 0;
+    // A question answered by one of buttons (the first the default): its
+    // index, or -1 for Cancel.
+    virtual int Choose(QWidget* parent, const QString& caption, const QString& text, const QStringList& buttons) = 0;
+    // Recipients typed or pasted one per line; Protect only when check finds
+    // nothing wrong. LoadFile and AddOwnKey ask the caller to add lines and
+    // show the box again.
+    virtual RecipientsAnswer EditRecipients(QWidget* parent, const RecipientsRequest& request) = 0;
+    // Public keys (age1..., one per line) in a box they can be copied from.
+    virtual void ShowRecipients(QWidget* parent, const QString& caption, const QString& text,
+                                const QString& recipients) = 0;
 };
 
 } // namespace sigilo::ui

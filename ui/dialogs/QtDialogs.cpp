@@ -1,9 +1,12 @@
 #include "ui/dialogs/QtDialogs.h"
 
+#include "ui/dialogs/ChoiceBox.h"
 #include "ui/dialogs/FileIcons.h"
 #include "ui/dialogs/FontBox.h"
 #include "ui/dialogs/PasswordPrompt.h"
 #include "ui/dialogs/QuestionBox.h"
+#include "ui/dialogs/RecipientBox.h"
+#include "ui/dialogs/RecipientsBox.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -19,8 +22,10 @@ namespace {
 bool RunFileDialog(QWidget* parent, FileDialogState& state, QFileDialog::AcceptMode mode)
 {
     FileIcons icons; // never reads a file to draw it; outlives the dialog
-    QFileDialog dialog(parent,
-                       mode == QFileDialog::AcceptOpen ? QStringLiteral("Abrir") : QStringLiteral("Guardar como"));
+    const QString title = !state.title.isEmpty()            ? state.title
+                          : mode == QFileDialog::AcceptOpen ? QStringLiteral("Abrir")
+                                                            : QStringLiteral("Guardar como");
+    QFileDialog dialog(parent, title);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setDefaultSuffix(state.defaultSuffix);
@@ -139,6 +144,23 @@ std::optional<std::size_t> QtDialogs::InputLineNumber(QWidget* parent, std::size
     if (box.exec() != QDialog::Accepted)
         return std::nullopt;
     return static_cast<std::size_t>(box.intValue());
+}
+
+int QtDialogs::Choose(QWidget* parent, const QString& caption, const QString& text, const QStringList& buttons)
+{
+    return RunChoiceBox(parent, caption, text, buttons);
+}
+
+RecipientsAnswer QtDialogs::EditRecipients(QWidget* parent, const RecipientsRequest& request)
+{
+    RecipientsBox box(request, parent);
+    return box.Run();
+}
+
+void QtDialogs::ShowRecipients(QWidget* parent, const QString& caption, const QString& text, const QString& recipients)
+{
+    RecipientBox box(caption, text, recipients, parent);
+    box.exec();
 }
 
 } // namespace sigilo::ui

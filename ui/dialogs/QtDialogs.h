@@ -16,6 +16,10 @@ public:
     QString InputPassword(QWidget* parent, const QString& caption, const QString& prompt) override;
     QString InputPassphrase(QWidget* parent, const QString& caption, const QString& prompt) override;
     std::optional<std::size_t> InputLineNumber(QWidget* parent, std::size_t current, std::size_t count) override;
+    int Choose(QWidget* parent, const QString& caption, const QString& text, const QStringList& buttons) override;
+    RecipientsAnswer EditRecipients(QWidget* parent, const RecipientsRequest& request) override;
+    void ShowRecipients(QWidget* parent, const QString& caption, const QString& text,
+                        const QString& recipients) override;
 };
 
 } // namespace sigilo::ui

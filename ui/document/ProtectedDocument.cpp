@@ -110,8 +110,15 @@ std::optional<ProtectedDocument::Opened> ProtectedDocument::Open(std::string_vie
     const protect::Protection protection = protect::ProtectionOf(file);
     if (protection == protect::Protection::None)
         return Opened{file, {}, {}};
-    if (protection != protect::Protection::Passphrase)
-        throw Failure({}, std::string(protect::ProblemText(protect::Problem::PassphraseMissing)));
+    if (protection == protect::Protection::Recipients) {
+        if (!keys_)
+            throw Failure({}, std::string(protect::ProblemText(protect::Problem::NoMatch)));
+        std::optional<DocumentKeys::Opened> opened = keys_->OpenWithKeys(file);
+        if (!opened)
+            return std::nullopt;
+        const std::string_view bytes = opened->plain.View();
+        return Opened{bytes, std::move(opened->plain), State({}, std::move(opened->opener), protect::IsArmored(file))};
+    }
     const int workFactor = protect::WorkFactorOf(file);
     if (workFactor > protect::kMaxWorkFactor) // refused before anything is asked
         throw Failure({}, std::string(protect::ProblemText(protect::Problem::WorkFactorTooHigh)));
@@ -208,6 +215,20 @@ std::optional<ProtectedDocument::Saving> ProtectedDocument::Save(const FileDialo
             }
             return Saving{std::move(plain), {}};
         }
+        bool forRecipients = ForRecipients();
+        if (keys_ && !Protected()) {
+            const std::optional<bool> chosen = keys_->ChooseRecipients();
+            if (!chosen) {
+                protect::SecureErase(plain);
+                return std::nullopt;
+            }
+            forRecipients = *chosen;
+        }
+        if (forRecipients) {
+            std::optional<Saving> saving = SaveForRecipients(plain);
+            protect::SecureErase(plain);
+            return saving;
+        }
         std::optional<protect::SecureBytes> passphrase =
             Protected() ? protect::SecureBytes::Copy(held_.passphrase_.View()) : AskNewPassphrase();
         if (!passphrase) {
@@ -263,6 +284,26 @@ std::optional<protect::SecureBytes> ProtectedDocument::Unlock(QString& typed)
     }
     Adopt(State(std::move(passphrase), held_.armor_, std::move(opened->key)));
     return std::move(opened->plain);
+}
+
+std::optional<ProtectedDocument::Saving> ProtectedDocument::SaveForRecipients(const std::string& plain)
+{
+    // The recipients given before are kept; a document opened with a key
+    // asks, starting from that key's.
+    std::vector<protect::X25519Recipient> recipients = held_.recipients_;
+    if (recipients.empty()) {
+        std::vector<protect::X25519Recipient> known;
+        if (held_.opener_)
+            known.push_back(*held_.opener_);
+        std::optional<std::vector<protect::X25519Recipient>> asked =
+            keys_->AskRecipients(known, held_.opener_.has_value());
+        if (!asked)
+            return std::nullopt;
+        recipients = std::move(*asked);
+    }
+    const bool armor = held_.armor_;
+    std::string file = protect::ProtectBytesFor(plain, recipients, armor);
+    return Saving{std::move(file), State(std::move(recipients), {}, armor)};
 }
 
 void ProtectedDocument::Adopt(State state)

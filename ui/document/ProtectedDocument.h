@@ -3,6 +3,7 @@
 #include "protect/Age.h"
 #include "protect/KeptKey.h"
 #include "protect/SecureBytes.h"
+#include "ui/document/DocumentKeys.h"
 
 #include <QObject>
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QWidget;
 
@@ -43,8 +45,9 @@ public:
     class State {
     public:
         State() = default;
-        [[nodiscard]] bool Protected() const { return !passphrase_.Empty() || Locked(); }
+        [[nodiscard]] bool Protected() const { return !passphrase_.Empty() || Locked() || ForRecipients(); }
         [[nodiscard]] bool Locked() const { return !locked_.empty(); }
+        [[nodiscard]] bool ForRecipients() const { return !recipients_.empty() || opener_.has_value(); }
 
     private:
         friend class ProtectedDocument;
@@ -52,10 +55,19 @@ public:
             : passphrase_(std::move(passphrase)), armor_(armor), kept_(std::move(kept))
         {
         }
+        State(std::vector<protect::X25519Recipient> recipients, std::optional<protect::X25519Recipient> opener,
+              bool armor)
+            : armor_(armor), recipients_(std::move(recipients)), opener_(std::move(opener))
+        {
+        }
         protect::SecureBytes passphrase_;
         bool armor_ = false;    // written as ASCII armor
         protect::KeptKey kept_; // from the last derivation, while unlocked
         std::string locked_;    // while locked: the document as a protected file
+        // For recipients: all of them when saved here; when opened with a
+        // key, only the recipient of that key is known.
+        std::vector<protect::X25519Recipient> recipients_;
+        std::optional<protect::X25519Recipient> opener_;
     };
 
     struct Opened {
@@ -78,6 +90,12 @@ public:
     [[nodiscard]] bool Locked() const { return held_.Locked(); }
     // Protected, unlocked, and with a key kept to lock it with.
     [[nodiscard]] bool Lockable() const { return !Locked() && !held_.kept_.Empty(); }
+    // Protected for recipients (public keys) rather than a passphrase.
+    [[nodiscard]] bool ForRecipients() const { return held_.ForRecipients(); }
+    // The recipients it is saved for without asking (0 when opened with a key).
+    [[nodiscard]] std::size_t RecipientCount() const { return held_.recipients_.size(); }
+    // Where documents for recipients find their keys; none: they are refused.
+    void UseKeys(DocumentKeys* keys) { keys_ = keys; }
     // A key is being derived: the document must not change meanwhile.
     [[nodiscard]] bool Busy() const { return busy_; }
 
@@ -131,9 +149,13 @@ private:
     // Save while locked: the file held, as it is.
     [[nodiscard]] std::optional<Saving> SaveLocked(const FileDialogState& state);
 
+    // What a save for recipients writes; nothing when the user stops.
+    [[nodiscard]] std::optional<Saving> SaveForRecipients(const std::string& plain);
+
     Dialogs& dialogs_;
     QWidget* window_;
     KeyWork work_;
+    DocumentKeys* keys_ = nullptr;
     State held_;
     bool busy_ = false;
 };

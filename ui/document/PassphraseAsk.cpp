@@ -1,0 +1,56 @@
+#include "ui/document/PassphraseAsk.h"
+
+#include "ui/dialogs/Dialogs.h"
+#include "ui/editor/EditorText.h"
+
+#include <QStringEncoder>
+
+namespace sigilo::ui {
+namespace {
+
+// Encoded straight into guarded memory, with no copy on the way.
+protect::SecureBytes Utf8Of(QString& typed)
+{
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    protect::SecureBytes bytes(static_cast<std::size_t>(utf8.requiredSpace(typed.size())));
+    char* begin = reinterpret_cast<char*>(bytes.Data());
+    const char* end = utf8.appendToBuffer(begin, typed);
+    bytes.Truncate(static_cast<std::size_t>(end - begin));
+    WipeText(typed);
+    return bytes;
+}
+
+} // namespace
+
+std::optional<protect::SecureBytes> AskPassphrase(Dialogs& dialogs, QWidget* window, const QString& caption,
+                                                  const QString& prompt)
+{
+    while (true) {
+        QString typed = dialogs.InputPassphrase(window, caption, prompt);
+        if (typed.isNull())
+            return std::nullopt;
+        if (!typed.isEmpty())
+            return Utf8Of(typed);
+        dialogs.MessageBox(window, caption, QStringLiteral("La frase de paso no puede estar vacía"), MsgIcon::Warning,
+                           MsgButtons::Ok);
+    }
+}
+
+std::optional<protect::SecureBytes> AskNewPassphrase(Dialogs& dialogs, QWidget* window, const QString& caption,
+                                                     const QString& prompt, const QString& mismatch)
+{
+    std::optional<protect::SecureBytes> first = AskPassphrase(dialogs, window, caption, prompt);
+    if (!first)
+        return std::nullopt;
+    QString second = dialogs.InputPassphrase(window, caption, QStringLiteral("Repita la frase de paso"));
+    if (second.isNull())
+        return std::nullopt;
+    const protect::SecureBytes again = Utf8Of(second);
+    if (again.View() != first->View()) {
+        dialogs.MessageBox(window, caption, mismatch, MsgIcon::Warning, MsgButtons::Ok);
+        return std::nullopt;
+    }
+    return first;
+}
+
+} // namespace sigilo::ui
