@@ -27,8 +27,15 @@ QList<std::pair<QString, QByteArray>> SecretCopyMarks()
 void ClearSecretCopies()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
+    // Where the window system tells who holds the clipboard, another
+    // program's copy is not even read: that would wait for it.
+    const QString platform = QGuiApplication::platformName();
+    const bool toldOwner = platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
     for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
         if (mode == QClipboard::Selection && !clipboard->supportsSelection())
+            continue;
+        const bool owner = mode == QClipboard::Clipboard ? clipboard->ownsClipboard() : clipboard->ownsSelection();
+        if (toldOwner && !owner)
             continue;
         const QMimeData* held = clipboard->mimeData(mode);
         if (held && held->data(kOurs) == RunMark())
