@@ -433,6 +433,17 @@ void TestKeys::aKeyFilesRecipientIsShownAgain()
              QStringLiteral("Sigilo: Hubo un error... No se ha podido leer la clave\n«nota.txt» "
                             "no es un archivo de clave: línea 1: tiene un carácter que no puede estar en "
                             "una clave"));
+
+    // A named pipe is refused, not waited on.
+    const QString pipe = dir_.filePath(QStringLiteral("tuberia"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    h.dialogs.calls.clear();
+    h.dialogs.files = {pipe};
+    ShowKey(h);
+    QCOMPARE(h.dialogs.Kinds(), (QStringList{"open", "box"}));
+    QCOMPARE(
+        h.dialogs.calls[1].text,
+        QStringLiteral("Sigilo: Hubo un error... No se ha podido leer la clave\n«tuberia» no es un archivo de clave"));
     QCOMPARE(h.dialogs.unexpected, 0);
 }
 

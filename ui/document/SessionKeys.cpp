@@ -39,23 +39,6 @@ QString Appended(QString text, const QString& lines)
     return text + lines;
 }
 
-// The bytes of a file read for a moment, wiped when done with.
-class WipedBytes {
-public:
-    explicit WipedBytes(QByteArray bytes) : bytes_(std::move(bytes)) {}
-    ~WipedBytes() { protect::SecureErase(bytes_.data(), static_cast<std::size_t>(bytes_.size())); }
-    WipedBytes(const WipedBytes&) = delete;
-    WipedBytes& operator=(const WipedBytes&) = delete;
-    [[nodiscard]] std::string_view View() const
-    {
-        return {bytes_.constData(), static_cast<std::size_t>(bytes_.size())};
-    }
-    [[nodiscard]] qsizetype Size() const { return bytes_.size(); }
-
-private:
-    QByteArray bytes_;
-};
-
 } // namespace
 
 SessionKeys::SessionKeys(Dialogs& dialogs, QWidget* window, KeyWork work)
@@ -133,7 +116,7 @@ bool SessionKeys::LoadKeyFile(const QString& path)
 {
     if (ring_.Holds(path))
         return true;
-    const WipedBytes file(LoadDocumentFile(path));
+    const protect::SecureBytes file = ReadKeyFile(path);
     const QString name = NameOf(path);
     const auto notAKey = [&](const std::exception& e) {
         return Failure(
