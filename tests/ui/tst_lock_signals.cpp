@@ -214,6 +214,10 @@ void TestLockSignals::eachSignalLocks_data()
         QTest::addRow("%s active", saver) << false << path << name << active << QVariantList{true} << true;
         QTest::addRow("%s inactive", saver) << false << path << name << active << QVariantList{false} << false;
     }
+    // As the README says another locker may send it, from any object.
+    QTest::newRow("another locker's ActiveChanged")
+        << false << QStringLiteral("/") << QStringLiteral("org.freedesktop.ScreenSaver") << active << QVariantList{true}
+        << true;
     const QString presence = QStringLiteral("org.gnome.SessionManager.Presence");
     const QString presencePath = QStringLiteral("/org/gnome/SessionManager/Presence");
     const QString status = QStringLiteral("StatusChanged");
@@ -242,7 +246,14 @@ void TestLockSignals::eachSignalLocks()
     QFETCH(bool, locks);
     const auto h = ProtectedWindow();
     const std::string bytes = sigilo::ui::FileBytes(*h->memo());
-    Send(system ? *systemSide_ : *sessionSide_, path, interface, member, args);
+    if (path == QLatin1String("/")) {
+        // From a connection that owns no name at all.
+        QDBusConnection other = QDBusConnection::connectToBus(session_.address, QStringLiteral("other-locker"));
+        QVERIFY(other.isConnected());
+        Send(other, path, interface, member, args);
+    } else {
+        Send(system ? *systemSide_ : *sessionSide_, path, interface, member, args);
+    }
     if (locks) {
         QTRY_VERIFY(h->form->Locked());
         QVERIFY(h->text().isEmpty());
