@@ -39,6 +39,8 @@ void TestNoTrail::theRoadWritesNothingOutsideTheSavedFiles()
     sigilo::ui::SetUpApplication(*qApp);
     QTemporaryDir work;
     const QString saved = work.filePath(QStringLiteral("carta.txt"));
+    const QString key = work.filePath(QStringLiteral("clave.age"));
+    const QString forKey = work.filePath(QStringLiteral("carta.age"));
     {
         Harness h;
         h.typeLines({QStringLiteral("una carta"), QStringLiteral("privada")});
@@ -49,6 +51,23 @@ void TestNoTrail::theRoadWritesNothingOutsideTheSavedFiles()
         h.ctrl(Qt::Key_A);
         h.ctrl(Qt::Key_D);
         QCOMPARE(h.text(), QStringLiteral("una carta\nprivada"));
+        // A key made, the letter saved for it and opened again with it.
+        h.dialogs.files = {key};
+        h.dialogs.passphrases = {QStringLiteral("la de la clave"), QStringLiteral("la de la clave")};
+        QTest::keyClick(h.form.get(), Qt::Key_C, Qt::AltModifier); // Claves
+        Harness::idle();
+        QTest::keyClick(Menu(*h.form, "Claves1"), Qt::Key_Return); // Crear mi clave...
+        Harness::idle();
+        QCOMPARE(h.dialogs.shownRecipients.size(), 1);
+        h.dialogs.files = {forKey};
+        h.dialogs.choices = {1};
+        h.dialogs.recipientAnswers = {{sigilo::ui::RecipientsAction::Protect, h.dialogs.shownRecipients[0]}};
+        h.ctrl(Qt::Key_G);
+        h.dialogs.answers = {sigilo::ui::MsgAnswer::No};
+        h.dialogs.files = {forKey};
+        h.ctrl(Qt::Key_A);
+        QCOMPARE(h.text(), QStringLiteral("una carta\nprivada"));
+        QCOMPARE(h.dialogs.unexpected, 0);
         // Qt's own dialogs, as the real ones are made and put away.
         {
             QFileDialog dialog(h.form.get(), QStringLiteral("Abrir"), work.path());
@@ -69,6 +88,7 @@ void TestNoTrail::theRoadWritesNothingOutsideTheSavedFiles()
     Harness::idle();
     QCOMPARE(Everything(g_home), QStringList());
     QVERIFY(QFile::exists(saved));
+    QCOMPARE(Entries(work.path()), (QStringList{"carta.age", "carta.txt", "clave.age"}));
 }
 
 // An empty home for the whole run, set before Qt looks at it.
