@@ -71,6 +71,7 @@ private slots:
     void aWrongKeyPassphraseIsAskedAgain();
     void aDocumentMadeByAgeOpens_data();
     void aDocumentMadeByAgeOpens();
+    void ageOpensWithTheKeyMadeHere();
     void recipientsAreCheckedAsEntered_data();
     void recipientsAreCheckedAsEntered();
     void recipientsComeFromAFileAndTheUsersOwnKey();
@@ -297,6 +298,44 @@ void TestKeys::aDocumentMadeByAgeOpens()
     p.start(age, {QStringLiteral("-d"), QStringLiteral("-i"), key, back});
     QVERIFY(p.waitForFinished(30000) && p.exitCode() == 0);
     QCOMPARE(p.readAllStandardOutput(), QByteArray("escrito con age\r\nsegunda linea\r\n"));
+}
+
+void TestKeys::ageOpensWithTheKeyMadeHere()
+{
+    const QString age = QStandardPaths::findExecutable(QStringLiteral("age"));
+    const QString expect = QStandardPaths::findExecutable(QStringLiteral("expect"));
+    if (age.isEmpty() || expect.isEmpty())
+        QSKIP("needs the age and expect packages");
+    QTemporaryDir dir;
+    const QString key = dir.filePath(QStringLiteral("clave.age"));
+    const QString doc = dir.filePath(QStringLiteral("para-age.age"));
+    const QString out = dir.filePath(QStringLiteral("de-age.txt"));
+    Harness h;
+    h.dialogs.files = {key};
+    h.dialogs.passphrases = {kKeyPassphrase, kKeyPassphrase};
+    CreateKey(h);
+    QCOMPARE(h.dialogs.shownRecipients.size(), 1);
+    h.typeLines({QStringLiteral("para leer con age"), QStringLiteral("y su clave")});
+    h.dialogs.files = {doc};
+    h.dialogs.choices = {1};
+    h.dialogs.recipientAnswers = {{RecipientsAction::Protect, h.dialogs.shownRecipients[0]}};
+    h.ctrl(Qt::Key_G);
+    QCOMPARE(h.dialogs.unexpected, 0);
+
+    // age asks for the key file's passphrase on a terminal: expect types it there.
+    const QString script = dir.filePath(QStringLiteral("age.exp"));
+    QVERIFY(WriteBytes(script, "set timeout 120\n"
+                               "spawn -noecho age -d -i [lindex $argv 1] -o [lindex $argv 2] [lindex $argv 3]\n"
+                               "expect -re {(?i)passphrase}\n"
+                               "send -- \"[lindex $argv 0]\\r\"\n"
+                               "expect eof\n"
+                               "catch wait result\n"
+                               "exit [lindex $result 3]\n"));
+    QProcess p;
+    p.start(expect, {script, kKeyPassphrase, key, out, doc});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(ReadBytes(out), QByteArray::fromStdString(sigilo::ui::FileBytes(*h.memo())));
 }
 
 void TestKeys::recipientsAreCheckedAsEntered_data()
