@@ -7,6 +7,7 @@
 #include "protect/Age.h"
 #include "protect/AgeKeys.h"
 #include "protect/Bech32.h"
+#include "ui/document/SessionKeys.h"
 
 #include <QFileInfo>
 #include <QMenuBar>
@@ -77,6 +78,7 @@ private slots:
     void recipientsComeFromAFileAndTheUsersOwnKey();
     void aKeyFilesRecipientIsShownAgain();
     void closingWipesTheKeys();
+    void theKeysAreWipedAndReadAgain();
     void aDocumentForKindsSigiloDoesNotReadSaysWhich();
     void aDocumentForRecipientsIsNotLockedAway();
 
@@ -510,6 +512,43 @@ void TestKeys::closingWipesTheKeys()
     h.ctrl(Qt::Key_A);
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"box", "open", "open", "passphrase", "message"}));
     QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestKeys::theKeysAreWipedAndReadAgain()
+{
+    // As a lock will: the identities wiped, then read again from their files
+    // with the passphrase typed elsewhere, asking nothing.
+    const protect::X25519Identity locked = protect::X25519Identity::Generate();
+    const protect::X25519Identity plain = protect::X25519Identity::Generate();
+    const QString lockedFile = dir_.filePath(QStringLiteral("otra-vez.age"));
+    const QString plainFile = dir_.filePath(QStringLiteral("otra-vez.txt"));
+    WriteKeyFile(lockedFile, locked, kKeyPassphrase);
+    WriteKeyFile(plainFile, plain);
+    const std::string doc = protect::ProtectBytesFor("de nuevo", {locked.Recipient()});
+    ScriptedDialogs dialogs;
+    QWidget window;
+    sigilo::ui::SessionKeys keys(dialogs, &window, FastKeys());
+    dialogs.passphrases = {kKeyPassphrase};
+    QVERIFY(keys.LoadKeyFile(lockedFile));
+    QVERIFY(keys.LoadKeyFile(plainFile));
+    const QStringList files = keys.Ring().Files();
+    QCOMPARE(files, (QStringList{lockedFile, plainFile}));
+
+    keys.Wipe();
+    QVERIFY(keys.Ring().Empty());
+    QVERIFY(!keys.ReadAgain(lockedFile, "otra"));
+    QVERIFY(keys.Ring().Empty());
+    QVERIFY(keys.ReadAgain(lockedFile, kKeyPassphrase.toStdString()));
+    QVERIFY(keys.ReadAgain(plainFile, {}));
+    QCOMPARE(keys.Ring().Files(), files);
+    QVERIFY(keys.Ring().Keys()[0].withPassphrase);
+    QVERIFY(!keys.Ring().Keys()[1].withPassphrase);
+    const auto opened = keys.OpenWithKeys(doc);
+    QVERIFY(opened.has_value());
+    QCOMPARE(opened->plain.View(), std::string_view("de nuevo"));
+    QVERIFY(opened->opener == locked.Recipient());
+    QCOMPARE(dialogs.Kinds(), QStringList{"passphrase"}); // only the first read asked
+    QCOMPARE(dialogs.unexpected, 0);
 }
 
 void TestKeys::aDocumentForKindsSigiloDoesNotReadSaysWhich()

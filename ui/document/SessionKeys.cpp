@@ -112,47 +112,58 @@ void SessionKeys::ShowKeyRecipients()
     dialogs_.ShowRecipients(window_, kKeyCaption, text.arg(NameOf(keyFile_.fileName)), Lines(recipients));
 }
 
+bool SessionKeys::Take(const QString& path, const protect::SecureBytes& file, std::string_view passphrase)
+{
+    const auto notAKey = [&](const std::exception& e) {
+        return Failure(
+            path.toStdString(),
+            QStringLiteral("«%1» no es un archivo de clave: %2").arg(NameOf(path), FromUtf8(e.what())).toStdString());
+    };
+    const bool withPassphrase = protect::IdentityFileIsProtected(file.View());
+    std::vector<protect::X25519Identity> identities;
+    try {
+        if (!withPassphrase) {
+            identities = protect::ReadIdentityFile(file.View());
+        } else {
+            if (protect::WorkFactorOf(file.View()) > protect::kMaxWorkFactor)
+                throw Failure(path.toStdString(),
+                              std::string(protect::ProblemText(protect::Problem::WorkFactorTooHigh)));
+            Derive([&] { identities = protect::ReadIdentityFile(file.View(), passphrase); });
+        }
+    } catch (const protect::AgeError& e) {
+        if (e.Which() == protect::Problem::WrongPassphrase)
+            return false;
+        throw notAKey(e);
+    } catch (const protect::KeyError& e) {
+        throw notAKey(e);
+    }
+    ring_.Add(path, withPassphrase, std::move(identities));
+    return true;
+}
+
 bool SessionKeys::LoadKeyFile(const QString& path)
 {
     if (ring_.Holds(path))
         return true;
     const protect::SecureBytes file = ReadKeyFile(path);
-    const QString name = NameOf(path);
-    const auto notAKey = [&](const std::exception& e) {
-        return Failure(
-            path.toStdString(),
-            QStringLiteral("«%1» no es un archivo de clave: %2").arg(name, FromUtf8(e.what())).toStdString());
-    };
-    if (!protect::IdentityFileIsProtected(file.View())) {
-        try {
-            ring_.Add(path, false, protect::ReadIdentityFile(file.View()));
-        } catch (const protect::KeyError& e) {
-            throw notAKey(e);
-        }
-        return true;
-    }
-    if (protect::WorkFactorOf(file.View()) > protect::kMaxWorkFactor)
-        throw Failure(path.toStdString(), std::string(protect::ProblemText(protect::Problem::WorkFactorTooHigh)));
+    if (!protect::IdentityFileIsProtected(file.View()))
+        return Take(path, file, {});
     const QString wrong = QStringLiteral("La frase de paso no es la correcta. Inténtelo de nuevo");
     while (true) {
-        const std::optional<protect::SecureBytes> passphrase = AskPassphrase(
-            dialogs_, window_, kKeyCaption, QStringLiteral("Escriba la frase de paso de la clave «%1»").arg(name));
+        const std::optional<protect::SecureBytes> passphrase =
+            AskPassphrase(dialogs_, window_, kKeyCaption,
+                          QStringLiteral("Escriba la frase de paso de la clave «%1»").arg(NameOf(path)));
         if (!passphrase)
             return false;
-        std::vector<protect::X25519Identity> identities;
-        try {
-            Derive([&] { identities = protect::ReadIdentityFile(file.View(), passphrase->View()); });
-        } catch (const protect::AgeError& e) {
-            if (e.Which() != protect::Problem::WrongPassphrase)
-                throw notAKey(e);
-            dialogs_.MessageBox(window_, kKeyCaption, wrong, MsgIcon::Warning, MsgButtons::Ok);
-            continue;
-        } catch (const protect::KeyError& e) {
-            throw notAKey(e);
-        }
-        ring_.Add(path, true, std::move(identities));
-        return true;
+        if (Take(path, file, passphrase->View()))
+            return true;
+        dialogs_.MessageBox(window_, kKeyCaption, wrong, MsgIcon::Warning, MsgButtons::Ok);
     }
+}
+
+bool SessionKeys::ReadAgain(const QString& path, std::string_view passphrase)
+{
+    return Take(path, ReadKeyFile(path), passphrase);
 }
 
 std::optional<DocumentKeys::Opened> SessionKeys::OpenWithRing(std::string_view file) const
