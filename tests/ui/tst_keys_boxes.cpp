@@ -58,6 +58,7 @@ private slots:
     void theChoiceTakesReturnAndEscape();
     void recipientsAreTypedLineByLineAndProtectedWithCtrlReturn();
     void aWrongRecipientHoldsTheBoxAndEscapeCancels();
+    void pastedLinesAreCheckedEachOnItsOwn();
     void theRecipientIsCopiedAndTheBoxCloses_data();
     void theRecipientIsCopiedAndTheBoxCloses();
 };
@@ -135,6 +136,28 @@ void TestKeysBoxes::aWrongRecipientHoldsTheBoxAndEscapeCancels()
     QCOMPARE(problems,
              QStringLiteral("Línea 2 («ssh-rsa AAAAB3Nz…»): es una clave SSH (ssh-rsa), que Sigilo aún no admite"));
     QVERIFY(held);
+    QCOMPARE(answer.action, RecipientsAction::Cancel);
+}
+
+void TestKeysBoxes::pastedLinesAreCheckedEachOnItsOwn()
+{
+    const QString good = NewRecipient();
+    QGuiApplication::clipboard()->setText(good + QStringLiteral("\n\nssh-ed25519 AAAAC3Nz ana@casa\n"));
+    bool ran = false;
+    QString problems;
+    QString pasted;
+    WhenUp<sigilo::ui::RecipientsBox>(ran, [&](sigilo::ui::RecipientsBox* box) {
+        QTest::keyClick(box->Lines(), Qt::Key_V, Qt::ControlModifier);
+        problems = box->Problems()->text();
+        pasted = box->Lines()->toPlainText();
+        QTest::keyClick(box->Lines(), Qt::Key_Escape);
+    });
+    sigilo::ui::QtDialogs dialogs;
+    const sigilo::ui::RecipientsAnswer answer = dialogs.EditRecipients(nullptr, Request());
+    QVERIFY(ran);
+    QCOMPARE(pasted, QGuiApplication::clipboard()->text());
+    QCOMPARE(problems, QStringLiteral("Línea 3 («ssh-ed25519 AAAA…»): es una clave SSH (ssh-ed25519), que Sigilo "
+                                      "aún no admite"));
     QCOMPARE(answer.action, RecipientsAction::Cancel);
 }
 
