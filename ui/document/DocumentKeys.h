@@ -3,6 +3,8 @@
 #include "protect/SecureBytes.h"
 #include "protect/X25519Stanza.h"
 
+#include <QString>
+
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -13,9 +15,15 @@ namespace sigilo::ui {
 // session's keys.
 class DocumentKeys {
 public:
+    // A key file read in this session.
+    struct KeyFileName {
+        QString path;
+        bool withPassphrase = false;
+    };
     struct Opened {
         protect::SecureBytes plain;
         protect::X25519Recipient opener; // of the identity that opened it
+        KeyFileName keyFile;             // that identity's
     };
 
     virtual ~DocumentKeys() = default;
@@ -30,6 +38,17 @@ public:
     // key files while none opens it; nothing when the user gives up. Throws
     // Failure.
     [[nodiscard]] virtual std::optional<Opened> OpenWithKeys(std::string_view file) = 0;
+
+    // What locking a document for recipients asks: the key file of a loaded
+    // identity that is one of recipients (nothing when none is); every
+    // identity wiped; a key file read again with its passphrase (false when
+    // wrong; throws Failure); a file opened with the identities loaded,
+    // asking nothing.
+    [[nodiscard]] virtual std::optional<KeyFileName>
+    KeyFileFor(const std::vector<protect::X25519Recipient>& recipients) const = 0;
+    virtual void Wipe() = 0;
+    [[nodiscard]] virtual bool ReadAgain(const QString& path, std::string_view passphrase) = 0;
+    [[nodiscard]] virtual std::optional<Opened> OpenWithLoaded(std::string_view file) const = 0;
 };
 
 } // namespace sigilo::ui

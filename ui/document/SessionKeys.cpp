@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace sigilo::ui {
 namespace {
 
@@ -163,15 +165,29 @@ bool SessionKeys::LoadKeyFile(const QString& path)
 
 bool SessionKeys::ReadAgain(const QString& path, std::string_view passphrase)
 {
-    return Take(path, ReadKeyFile(path), passphrase);
+    const protect::SecureBytes file = ReadKeyFile(path);
+    if (passphrase.empty() && protect::IdentityFileIsProtected(file.View()))
+        return false; // no derivation for nothing typed
+    return Take(path, file, passphrase);
 }
 
-std::optional<DocumentKeys::Opened> SessionKeys::OpenWithRing(std::string_view file) const
+std::optional<DocumentKeys::KeyFileName>
+SessionKeys::KeyFileFor(const std::vector<protect::X25519Recipient>& recipients) const
+{
+    for (const KeyRing::Key& key : ring_.Keys())
+        if (std::find(recipients.begin(), recipients.end(), key.identity.Recipient()) != recipients.end())
+            return KeyFileName{key.file, key.withPassphrase};
+    return std::nullopt;
+}
+
+std::optional<DocumentKeys::Opened> SessionKeys::OpenWithLoaded(std::string_view file) const
 {
     // One identity at a time, to know whose it is.
     for (const KeyRing::Key& key : ring_.Keys()) {
         try {
-            return Opened{protect::UnprotectBytesWith(file, {key.identity}), key.identity.Recipient()};
+            return Opened{protect::UnprotectBytesWith(file, {key.identity}),
+                          key.identity.Recipient(),
+                          {key.file, key.withPassphrase}};
         } catch (const protect::AgeError& e) {
             // Not for a kind of key Sigilo reads: no key file would help.
             if (e.Which() != protect::Problem::NoMatch || !e.OtherKinds().empty())
@@ -193,7 +209,7 @@ std::optional<DocumentKeys::Opened> SessionKeys::OpenWithKeys(std::string_view f
         }
     }
     while (true) {
-        if (std::optional<Opened> opened = OpenWithRing(file))
+        if (std::optional<Opened> opened = OpenWithLoaded(file))
             return opened;
         if (!ring_.Empty() && dialogs_.MessageBox(window_, kDocumentCaption,
                                                   FromUtf8(protect::ProblemText(protect::Problem::NoMatch)) +

@@ -36,16 +36,19 @@ public:
     // read is not read again.
     bool LoadKeyFile(const QString& path);
     // Every identity wiped; the key files can be read again.
-    void Wipe() { ring_.Wipe(); }
+    void Wipe() override { ring_.Wipe(); }
     // Reads a key file again, after Wipe, with its passphrase (not used for
     // a key file that has none) as a lock's panel took it: false when it is
     // wrong. Throws Failure.
-    [[nodiscard]] bool ReadAgain(const QString& path, std::string_view passphrase);
+    [[nodiscard]] bool ReadAgain(const QString& path, std::string_view passphrase) override;
 
     [[nodiscard]] std::optional<bool> ChooseRecipients() override;
     [[nodiscard]] std::optional<std::vector<protect::X25519Recipient>>
     AskRecipients(const std::vector<protect::X25519Recipient>& known, bool othersUnknown) override;
     [[nodiscard]] std::optional<Opened> OpenWithKeys(std::string_view file) override;
+    [[nodiscard]] std::optional<KeyFileName>
+    KeyFileFor(const std::vector<protect::X25519Recipient>& recipients) const override;
+    [[nodiscard]] std::optional<Opened> OpenWithLoaded(std::string_view file) const override;
 
 signals:
     void Working(bool working);
@@ -55,7 +58,6 @@ private:
     // The identities of a key file's bytes into the ring; false for a wrong
     // passphrase. Throws Failure.
     [[nodiscard]] bool Take(const QString& path, const protect::SecureBytes& file, std::string_view passphrase);
-    [[nodiscard]] std::optional<Opened> OpenWithRing(std::string_view file) const;
     // The lines with the recipients of a key file the user picks added.
     [[nodiscard]] QString WithOwnKey(const QString& text);
     [[nodiscard]] QString WithRecipientsFile(const QString& text);
