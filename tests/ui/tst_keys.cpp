@@ -80,7 +80,7 @@ private slots:
     void closingWipesTheKeys();
     void theKeysAreWipedAndReadAgain();
     void aDocumentForKindsSigiloDoesNotReadSaysWhich();
-    void aDocumentForRecipientsIsNotLockedAway();
+    void aDocumentForOthersOnlyIsNotLockedAway();
 
 private:
     QTemporaryDir dir_;
@@ -571,9 +571,10 @@ void TestKeys::aDocumentForKindsSigiloDoesNotReadSaysWhich()
     QCOMPARE(h.dialogs.unexpected, 0);
 }
 
-void TestKeys::aDocumentForRecipientsIsNotLockedAway()
+void TestKeys::aDocumentForOthersOnlyIsNotLockedAway()
 {
-    // Locking one is not done yet: its text must stay, by the command and by idleness alike.
+    // No key loaded here opens it, so nothing could unlock it: its text must
+    // stay, by the command and by idleness alike.
     const protect::X25519Identity id = protect::X25519Identity::Generate();
     const QString doc = dir_.filePath(QStringLiteral("sin-bloqueo.age"));
     Harness h;

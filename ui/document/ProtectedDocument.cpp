@@ -117,7 +117,8 @@ std::optional<ProtectedDocument::Opened> ProtectedDocument::Open(std::string_vie
         if (!opened)
             return std::nullopt;
         const std::string_view bytes = opened->plain.View();
-        return Opened{bytes, std::move(opened->plain), State({}, std::move(opened->opener), protect::IsArmored(file))};
+        return Opened{bytes, std::move(opened->plain),
+                      State({}, std::move(opened->opener), protect::IsArmored(file), std::move(opened->keyFile))};
     }
     const int workFactor = protect::WorkFactorOf(file);
     if (workFactor > protect::kMaxWorkFactor) // refused before anything is asked
@@ -191,8 +192,15 @@ std::optional<ProtectedDocument::Saving> ProtectedDocument::SaveLocked(const Fil
                             MsgIcon::Warning, MsgButtons::Ok);
         return std::nullopt;
     }
-    State same;
-    same.armor_ = held_.armor_;
+    // Opened with a key, it was sealed for that key alone.
+    if (held_.recipients_.empty() && held_.opener_ &&
+        dialogs_.MessageBox(window_, kConfirmCaption,
+                            QStringLiteral("El documento está bloqueado y se abrió con su clave: se guardará "
+                                           "protegido solo para ella. ¿Quiere guardarlo así? Para elegir sus "
+                                           "destinatarios, desbloquéelo antes"),
+                            MsgIcon::Warning, MsgButtons::YesNoDefaultNo) != MsgAnswer::Yes)
+        return std::nullopt;
+    State same(held_.recipients_, held_.opener_, held_.armor_, held_.keyFile_);
     same.locked_ = held_.locked_;
     return Saving{held_.locked_, std::move(same)};
 }
@@ -258,7 +266,15 @@ void ProtectedDocument::Lock(std::string plain)
         return;
     }
     try {
-        held_.locked_ = held_.kept_.Seal(plain, held_.armor_);
+        if (!held_.kept_.Empty()) {
+            held_.locked_ = held_.kept_.Seal(plain, held_.armor_);
+        } else {
+            // For public keys: no secret, no derivation.
+            std::vector<protect::X25519Recipient> to = held_.recipients_;
+            if (to.empty())
+                to.push_back(*held_.opener_);
+            held_.locked_ = protect::ProtectBytesFor(plain, to, held_.armor_);
+        }
     } catch (...) {
         protect::SecureErase(plain);
         throw;
@@ -266,12 +282,16 @@ void ProtectedDocument::Lock(std::string plain)
     protect::SecureErase(plain);
     held_.kept_.Clear();
     held_.passphrase_.Clear();
+    if (held_.keyFile_)
+        keys_->Wipe();
     emit Changed();
 }
 
 std::optional<protect::SecureBytes> ProtectedDocument::Unlock(QString& typed)
 {
     protect::SecureBytes passphrase = Passphrase(typed);
+    if (Locked() && held_.keyFile_)
+        return UnlockWithKey(passphrase);
     if (!Locked() || passphrase.Empty())
         return std::nullopt;
     std::optional<protect::KeptKey::Opened> opened;
@@ -283,6 +303,17 @@ std::optional<protect::SecureBytes> ProtectedDocument::Unlock(QString& typed)
         throw Failure({}, std::string(protect::ProblemText(e.Which())));
     }
     Adopt(State(std::move(passphrase), held_.armor_, std::move(opened->key)));
+    return std::move(opened->plain);
+}
+
+std::optional<protect::SecureBytes> ProtectedDocument::UnlockWithKey(const protect::SecureBytes& passphrase)
+{
+    if (!keys_->ReadAgain(held_.keyFile_->path, passphrase.View()))
+        return std::nullopt;
+    std::optional<DocumentKeys::Opened> opened = keys_->OpenWithLoaded(held_.locked_);
+    if (!opened) // the key file is no longer the one it was locked with
+        throw Failure(held_.keyFile_->path.toStdString(), std::string(protect::ProblemText(protect::Problem::NoMatch)));
+    Adopt(State(std::move(held_.recipients_), std::move(held_.opener_), held_.armor_, std::move(opened->keyFile)));
     return std::move(opened->plain);
 }
 
@@ -303,7 +334,8 @@ std::optional<ProtectedDocument::Saving> ProtectedDocument::SaveForRecipients(co
     }
     const bool armor = held_.armor_;
     std::string file = protect::ProtectBytesFor(plain, recipients, armor);
-    return Saving{std::move(file), State(std::move(recipients), {}, armor)};
+    std::optional<DocumentKeys::KeyFileName> keyFile = keys_->KeyFileFor(recipients);
+    return Saving{std::move(file), State(std::move(recipients), {}, armor, std::move(keyFile))};
 }
 
 void ProtectedDocument::Adopt(State state)

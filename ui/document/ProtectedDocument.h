@@ -37,7 +37,8 @@ struct KeyWork {
 // Save prepare what they would make of the document; nothing changes until
 // the caller has put that in place and calls Adopt. A protected document
 // can be locked: its text is then held only as the protected file it would
-// be saved as, which the passphrase alone opens.
+// be saved as, which the passphrase alone opens, or for recipients, the key
+// file (a loaded identity's) that opens it here.
 class ProtectedDocument final : public QObject {
     Q_OBJECT
 public:
@@ -56,8 +57,9 @@ public:
         {
         }
         State(std::vector<protect::X25519Recipient> recipients, std::optional<protect::X25519Recipient> opener,
-              bool armor)
-            : armor_(armor), recipients_(std::move(recipients)), opener_(std::move(opener))
+              bool armor, std::optional<DocumentKeys::KeyFileName> keyFile)
+            : armor_(armor), recipients_(std::move(recipients)), opener_(std::move(opener)),
+              keyFile_(std::move(keyFile))
         {
         }
         protect::SecureBytes passphrase_;
@@ -68,6 +70,8 @@ public:
         // key, only the recipient of that key is known.
         std::vector<protect::X25519Recipient> recipients_;
         std::optional<protect::X25519Recipient> opener_;
+        // For recipients: the key file that opens it here, to lock it with.
+        std::optional<DocumentKeys::KeyFileName> keyFile_;
     };
 
     struct Opened {
@@ -88,8 +92,14 @@ public:
 
     [[nodiscard]] bool Protected() const { return held_.Protected(); }
     [[nodiscard]] bool Locked() const { return held_.Locked(); }
-    // Protected, unlocked, and with a key kept to lock it with.
-    [[nodiscard]] bool Lockable() const { return !Locked() && !held_.kept_.Empty(); }
+    // Protected, unlocked, and with a key kept to lock it with, or for
+    // recipients with a key file here that opens it.
+    [[nodiscard]] bool Lockable() const
+    {
+        return !Locked() && (!held_.kept_.Empty() || (keys_ && held_.keyFile_.has_value()));
+    }
+    // The key file that unlocks it, for a document for recipients.
+    [[nodiscard]] const std::optional<DocumentKeys::KeyFileName>& UnlockKeyFile() const { return held_.keyFile_; }
     // Protected for recipients (public keys) rather than a passphrase.
     [[nodiscard]] bool ForRecipients() const { return held_.ForRecipients(); }
     // The recipients it is saved for without asking (0 when opened with a key).
@@ -117,12 +127,15 @@ public:
 
     // Locks a Lockable document whose text (the file form) is plain, with
     // no key derivation: plain, the passphrase and every key that opens the
-    // text without it are wiped. Any other document is left as it is.
+    // text without it are wiped. A document for recipients is sealed for
+    // them (or, opened with a key, for that key alone) and every loaded
+    // identity is wiped. Any other document is left as it is.
     void Lock(std::string plain);
     // The text of the locked document, once typed (wiped where it is) is
-    // its passphrase: one derivation. Nothing for a wrong passphrase, the
-    // document still locked; throws Failure for any other fault. Saving and
-    // locking again need no derivation after it.
+    // its passphrase, or its key file's (a key file without one is read
+    // again whatever is typed): one derivation. Nothing for a wrong
+    // passphrase, the document still locked; throws Failure for any other
+    // fault. Saving and locking again need no derivation after it.
     [[nodiscard]] std::optional<protect::SecureBytes> Unlock(QString& typed);
 
     // The Save dialog offers what the document is.
@@ -148,6 +161,8 @@ private:
     void Derive(const std::function<void()>& work);
     // Save while locked: the file held, as it is.
     [[nodiscard]] std::optional<Saving> SaveLocked(const FileDialogState& state);
+
+    [[nodiscard]] std::optional<protect::SecureBytes> UnlockWithKey(const protect::SecureBytes& passphrase);
 
     // What a save for recipients writes; nothing when the user stops.
     [[nodiscard]] std::optional<Saving> SaveForRecipients(const std::string& plain);

@@ -82,6 +82,10 @@ void DocumentLock::LockNow()
     editor.document()->clearUndoRedoStacks();
     ClearSecretCopies();
     window_.panel->Reset();
+    if (const auto& key = document_.UnlockKeyFile())
+        window_.panel->Ask(key->path, key->withPassphrase);
+    else
+        window_.panel->Ask();
     shown_ = true;
     window_.show(true);
     window_.panel->setFocus();
@@ -95,17 +99,19 @@ void DocumentLock::Unlock()
     const Running running(*this);
     QString typed = window_.panel->TakePassphrase();
     std::optional<protect::SecureBytes> plain;
+    QString why;
     shown_ = false; // the document back is no other one
     try {
         plain = document_.Unlock(typed);
     } catch (const Failure&) {
-        // The held file does not open: said as a wrong passphrase would be,
-        // and nothing is lost.
+        // The held file or its key file does not open: said, and nothing
+        // is lost.
+        why = QString::fromStdString(CurrentFailureMessage());
     }
     WipeText(typed);
     if (!plain) {
         shown_ = true;
-        window_.panel->SayWrong();
+        window_.panel->SayWrong(why);
         return;
     }
     QPlainTextEdit& editor = *window_.editor;

@@ -6,6 +6,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,8 +29,8 @@ QString DroppedFile(const QMimeData* mime)
 } // namespace
 
 LockPanel::LockPanel(QWidget* parent)
-    : QWidget(parent), field_(new QLineEdit(this)), unlock_(new QPushButton(QStringLiteral("Desbloquear"), this)),
-      message_(new QLabel(this))
+    : QWidget(parent), prompt_(new QLabel(this)), field_(new QLineEdit(this)),
+      unlock_(new QPushButton(QStringLiteral("Desbloquear"), this)), message_(new QLabel(this))
 {
     setObjectName(QStringLiteral("LockPanel"));
     setAcceptDrops(true);
@@ -40,9 +41,9 @@ LockPanel::LockPanel(QWidget* parent)
     big.setBold(true);
     title->setFont(big);
     title->setAlignment(Qt::AlignCenter);
-    auto* prompt = new QLabel(QStringLiteral("Escriba la frase de paso del documento para desbloquearlo"), this);
-    prompt->setAlignment(Qt::AlignCenter);
-    prompt->setWordWrap(true);
+    prompt_->setObjectName(QStringLiteral("LockPrompt"));
+    prompt_->setAlignment(Qt::AlignCenter);
+    prompt_->setWordWrap(true);
 
     field_->setObjectName(QStringLiteral("LockPassphrase"));
     field_->setEchoMode(QLineEdit::Password);
@@ -51,7 +52,7 @@ LockPanel::LockPanel(QWidget* parent)
     field_->setDragEnabled(false);
     field_->setFixedWidth(320);
     field_->installEventFilter(this);
-    prompt->setBuddy(field_);
+    prompt_->setBuddy(field_);
     unlock_->setObjectName(QStringLiteral("UnlockButton"));
     unlock_->setAutoDefault(true);
     message_->setObjectName(QStringLiteral("LockMessage"));
@@ -65,12 +66,12 @@ LockPanel::LockPanel(QWidget* parent)
     layout->addStretch(1);
     layout->addWidget(title);
     layout->addSpacing(12);
-    layout->addWidget(prompt);
+    layout->addWidget(prompt_);
     layout->addWidget(field_, 0, Qt::AlignHCenter);
     layout->addWidget(unlock_, 0, Qt::AlignHCenter);
     layout->addWidget(message_);
     layout->addStretch(2);
-    setFocusProxy(field_);
+    Ask();
 }
 
 LockPanel::~LockPanel() { WipeField(); }
@@ -83,14 +84,29 @@ QString LockPanel::TakePassphrase()
     return text;
 }
 
-void LockPanel::SayWrong()
+void LockPanel::SayWrong(const QString& why)
 {
     const std::string_view wrong = protect::ProblemText(protect::Problem::WrongPassphrase);
-    QString s = QString::fromUtf8(wrong.data(), static_cast<qsizetype>(wrong.size()));
+    QString s = why.isEmpty() ? QString::fromUtf8(wrong.data(), static_cast<qsizetype>(wrong.size())) : why;
     if (!s.isEmpty())
         s[0] = s[0].toUpper();
     message_->setText(s + QStringLiteral(": el documento sigue bloqueado"));
-    field_->setFocus();
+    setFocus();
+}
+
+void LockPanel::Ask(const QString& keyFile, bool withPassphrase)
+{
+    const QString name = QFileInfo(keyFile).fileName();
+    if (keyFile.isEmpty())
+        prompt_->setText(QStringLiteral("Escriba la frase de paso del documento para desbloquearlo"));
+    else if (withPassphrase)
+        prompt_->setText(QStringLiteral("Escriba la frase de paso de la clave «%1» para desbloquearlo").arg(name));
+    else
+        prompt_->setText(
+            QStringLiteral("Pulse «Desbloquear» para leer de nuevo la clave «%1», que no tiene frase de paso")
+                .arg(name));
+    field_->setVisible(withPassphrase);
+    setFocusProxy(withPassphrase ? static_cast<QWidget*>(field_) : unlock_);
 }
 
 void LockPanel::Reset()

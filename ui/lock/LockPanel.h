@@ -11,8 +11,9 @@ class QPushButton;
 namespace sigilo::ui {
 
 // What a locked window shows instead of the document: "Documento
-// bloqueado", a masked field for the passphrase and "Desbloquear". A file
-// dropped on it is offered to be opened, as on the editor.
+// bloqueado", a masked field for the passphrase (the document's or its key
+// file's) and "Desbloquear". A file dropped on it is offered to be opened,
+// as on the editor.
 class LockPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -22,10 +23,13 @@ public:
     // The passphrase typed, in a string of its own (the caller wipes it);
     // the field's buffer is overwritten as it is taken.
     QString TakePassphrase();
-    // Says the passphrase did not open the document.
-    void SayWrong();
+    // Says the passphrase did not open the document, or why it did not open.
+    void SayWrong(const QString& why = {});
     // Ready for a new lock: empty, nothing said.
     void Reset();
+    // What unlocks: the document's passphrase (no key file named), the key
+    // file's, or for a key file without one, the button alone.
+    void Ask(const QString& keyFile = {}, bool withPassphrase = true);
     [[nodiscard]] QLineEdit* Field() const { return field_; }
     // The window's own shortcuts reach the window before the field takes
     // them (Ctrl+A is Open, not select all).
@@ -43,6 +47,7 @@ protected:
 private:
     void WipeField();
 
+    QLabel* prompt_;
     QLineEdit* field_;
     QPushButton* unlock_;
     QLabel* message_;
