@@ -555,7 +555,7 @@ void TestLock::idleForItsSpellLocks()
     looked();
     QVERIFY(!h.form->Locked());
     // Suspended in the middle: the boot clock goes on while no timer runs.
-    now += 2 * 60 * kMinute;
+    now += 120 * kMinute;
     looked();
     QVERIFY(ShowsOnlyThePanel(h));
     TypeIntoPanel(h, kPassphrase);
@@ -565,7 +565,7 @@ void TestLock::idleForItsSpellLocks()
     // Off: a day without input locks nothing.
     h.form->WatchIdle(
         minutes(0), [&] { return now; }, std::chrono::milliseconds(5));
-    now += 24 * 60 * kMinute;
+    now += 1440 * kMinute;
     looked();
     QVERIFY(!h.form->Locked());
     QCOMPARE(h.dialogs.unexpected, 0);
