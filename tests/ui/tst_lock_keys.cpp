@@ -9,12 +9,16 @@
 #include "protect/AgeKeys.h"
 #include "protect/Bech32.h"
 #include "ui/FreedMemory.h"
+#include "ui/document/Background.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <semaphore>
 
 using sigilo::ui::MsgAnswer;
 using sigilo::ui::RecipientsAction;
@@ -130,6 +134,7 @@ private slots:
     void aDocumentOpenedWithAKeyLocksAndUnlocks_data();
     void aDocumentOpenedWithAKeyLocksAndUnlocks();
     void aWrongKeyPassphraseLeavesItLocked();
+    void aKeyFilesDerivationFinishesIntoTheLock();
     void savedWhileLockedOpensWithAge_data();
     void savedWhileLockedOpensWithAge();
     void aLockedDocumentLeavesNoIdentity_data();
@@ -227,6 +232,46 @@ void TestLockKeys::aWrongKeyPassphraseLeavesItLocked()
     QVERIFY(!h.form->Locked());
     QCOMPARE(sigilo::ui::FileBytes(*h.memo()), bytes);
     QCOMPARE(h.dialogs.calls.size(), 0); // said in the panel, no box
+}
+
+void TestLockKeys::aKeyFilesDerivationFinishesIntoTheLock()
+{
+    const protect::X25519Identity mine = protect::X25519Identity::Generate();
+    const QString key = dir_.filePath(QStringLiteral("derivando.age"));
+    WriteKeyFile(key, mine, true);
+    const QString doc = dir_.filePath(QStringLiteral("derivando-carta.age"));
+    QVERIFY(WriteBytes(doc, QByteArray::fromStdString(DocumentFor({mine.Recipient()}))));
+    // The lock comes while the key file's passphrase is being tried, with
+    // a plain document still in the window.
+    Harness* harness = nullptr;
+    int derivations = 0;
+    sigilo::ui::KeyWork work = FastKeys();
+    work.run = [&](QWidget* window, const std::function<void()>& derive) {
+        ++derivations;
+        std::binary_semaphore locked(0);
+        QTimer::singleShot(0, window, [&] {
+            if (derivations == 1) // the open's, not the unlock's
+                harness->form->LockDocument();
+            locked.release();
+        });
+        sigilo::ui::RunInBackground(window, [&] {
+            locked.acquire();
+            derive();
+        });
+    };
+    Harness h(work);
+    harness = &h;
+    h.dialogs.files = {doc, key};
+    h.dialogs.passphrases = {kKeyPassphrase};
+    h.ctrl(Qt::Key_A);
+    QCOMPARE(derivations, 1);
+    QVERIFY(ShowsOnlyThePanel(h));
+    UnlockByKeys(h, kKeyPassphrase, true);
+    QVERIFY(!h.form->Locked());
+    QCOMPARE(derivations, 2);
+    QCOMPARE(sigilo::ui::FileBytes(*h.memo()),
+             std::string(protect::UnprotectBytesWith(ReadBytes(doc).toStdString(), {mine}).View()));
+    QCOMPARE(h.dialogs.unexpected, 0);
 }
 
 void TestLockKeys::savedWhileLockedOpensWithAge_data()

@@ -38,6 +38,8 @@ public:
     // key files while none opens it; nothing when the user gives up. Throws
     // Failure.
     [[nodiscard]] virtual std::optional<Opened> OpenWithKeys(std::string_view file) = 0;
+    // A key file's passphrase is being tried or set.
+    [[nodiscard]] virtual bool Busy() const = 0;
 
     // What locking a document for recipients asks: the key file of a loaded
     // identity that is one of recipients (nothing when none is); every

@@ -106,8 +106,9 @@ public:
     [[nodiscard]] std::size_t RecipientCount() const { return held_.recipients_.size(); }
     // Where documents for recipients find their keys; none: they are refused.
     void UseKeys(DocumentKeys* keys) { keys_ = keys; }
-    // A key is being derived: the document must not change meanwhile.
-    [[nodiscard]] bool Busy() const { return busy_; }
+    // A key is being derived, for it or a key file: the document must not
+    // change meanwhile.
+    [[nodiscard]] bool Busy() const { return busy_ || (keys_ && keys_->Busy()); }
 
     // What a file read from disk holds: plain bytes as they are, a
     // protected file decrypted once its passphrase is given. Nothing when

@@ -22,7 +22,7 @@ public:
     ~SessionKeys() override;
 
     // A key file's passphrase is being tried or set: nothing may change.
-    [[nodiscard]] bool Busy() const { return busy_; }
+    [[nodiscard]] bool Busy() const override { return busy_; }
     [[nodiscard]] const KeyRing& Ring() const { return ring_; }
 
     // "Crear mi clave...": a new identity, saved where the user says in a
