@@ -7,6 +7,7 @@
 #include "protect/Age.h"
 #include "protect/AgeKeys.h"
 #include "protect/Bech32.h"
+#include "ui/dialogs/FindBox.h"
 #include "ui/document/SessionKeys.h"
 
 #include <QFileInfo>
@@ -590,6 +591,23 @@ void TestKeys::aDocumentForOthersOnlyIsNotLockedAway()
     QVERIFY(!h.form->Locked());
     QCOMPARE(h.text(), QStringLiteral("sigue aqui"));
     QVERIFY(h.memo()->isVisible());
+    QCOMPARE(h.dialogs.unexpected, 0);
+
+    // Nor does a lock asked for during a command shut the boxes: the find
+    // box keeps its text, the save goes on to its end.
+    auto* find = h.form->findChild<sigilo::ui::FindBox*>(QStringLiteral("FindBox"));
+    QVERIFY(find);
+    find->SetText(QStringLiteral("aqui"));
+    const QByteArray before = ReadBytes(doc);
+    h.type(QStringLiteral(" y mas"));
+    h.dialogs.files = {doc};
+    h.dialogs.afterFileChosen = [&](const QString&) { h.form->LockDocument(); };
+    h.ctrl(Qt::Key_G);
+    h.dialogs.afterFileChosen = nullptr;
+    QVERIFY(!h.form->Locked());
+    QCOMPARE(find->Text(), QStringLiteral("aqui"));
+    QVERIFY(ReadBytes(doc) != before);
+    QCOMPARE(h.text(), QStringLiteral("sigue aqui y mas"));
     QCOMPARE(h.dialogs.unexpected, 0);
 }
 

@@ -43,8 +43,9 @@ void DocumentLock::Request()
     if (Locked())
         return;
     if (running_ > 0) {
-        // A derivation that runs may make the document a protected one.
-        if (document_.Protected() || document_.Busy()) {
+        // A derivation that runs may make the document a protected one; a
+        // document that cannot be locked keeps its boxes.
+        if (document_.Lockable() || document_.Busy()) {
             pending_ = true;
             gate_.Shut();
         }
