@@ -2,6 +2,7 @@
 // passphrase nor a line of its text, in UTF-8, UTF-16 or its 8-bit form,
 // freed memory included; and nothing of the text in the window's
 // accessible objects.
+#include "tests/support/MemoryNeedles.h"
 #include "tests/support/MemoryScan.h"
 #include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
@@ -18,74 +19,10 @@
 
 namespace {
 
-// Texts held masked, so that the test holds no copy of them besides the
-// needles it looks for. Every character is below U+0100: its 8-bit form is
-// its Windows-1252 byte.
-constexpr char16_t kMask = 0x5A;
-struct Masked {
-    std::u16string units;
-
-    static Masked Of(std::u16string_view plain)
-    {
-        Masked m;
-        for (const char16_t c : plain)
-            m.units.push_back(static_cast<char16_t>(c ^ kMask));
-        return m;
-    }
-    [[nodiscard]] std::string Utf8() const
-    {
-        std::string s;
-        for (const char16_t m : units) {
-            const auto u = static_cast<char16_t>(m ^ kMask);
-            if (u < 0x80) {
-                s.push_back(static_cast<char>(u));
-            } else {
-                s.push_back(static_cast<char>(0xC0 | (u >> 6)));
-                s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-            }
-        }
-        return s;
-    }
-    [[nodiscard]] std::string Utf16() const
-    {
-        std::string s;
-        for (const char16_t m : units) {
-            const auto u = static_cast<char16_t>(m ^ kMask);
-            s.push_back(static_cast<char>(u & 0xFF));
-            s.push_back(static_cast<char>(u >> 8));
-        }
-        return s;
-    }
-    [[nodiscard]] std::string Bytes() const
-    {
-        std::string s;
-        for (const char16_t m : units)
-            s.push_back(static_cast<char>(static_cast<char16_t>(m ^ kMask) & 0xFF));
-        return s;
-    }
-    // Key by key into widget.
-    void TypeInto(QWidget* widget) const
-    {
-        for (const char16_t m : units) {
-            const QChar c(static_cast<char16_t>(m ^ kMask));
-            if (c.unicode() < 0x80)
-                QTest::keyClick(widget, static_cast<char>(c.unicode()));
-            else
-                QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-    }
-};
-
 // Masked at compile time would need a constexpr loop; the plain forms are
 // given here once, masked at start and wiped.
 Masked Passphrase() { return Masked::Of(u"Frase de paso: \u00F1and\u00FA 6012 cig\u00FCe\u00F1a"); }
 Masked Marker() { return Masked::Of(u"L\u00EDnea marcada 4491 \u00BFpar\u00E1metro? \u00E9xito"); }
-
-std::vector<memscan::Found> Copies(const std::string& needle)
-{
-    Harness::idle();
-    return memscan::Find(needle);
-}
 
 } // namespace
 

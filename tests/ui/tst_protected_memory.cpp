@@ -2,6 +2,7 @@
 // typed into the real prompt is held once, in guarded memory, and nowhere
 // else (in UTF-8 or UTF-16), freed memory included; once the document is
 // gone, nowhere at all.
+#include "tests/support/MemoryNeedles.h"
 #include "tests/support/MemoryScan.h"
 #include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
@@ -29,33 +30,8 @@ constexpr char16_t kMasked[] = {0x00FB, 0x004B, 0x0044, 0x004E, 0x00D0, 0x000A, 
                                 0x004D, 0x00D6, 0x004F, 0x00DB, 0x004B, 0x000A, 0x001E, 0x001D,
                                 0x000A, 0x0059, 0x004F, 0x0049, 0x0058, 0x004F, 0x005E, 0x0045};
 
-std::string Utf16Needle()
-{
-    std::string s;
-    s.reserve(2 * std::size(kMasked));
-    for (const char16_t m : kMasked) {
-        const auto u = static_cast<char16_t>(m ^ kMask);
-        s.push_back(static_cast<char>(u & 0xFF));
-        s.push_back(static_cast<char>(u >> 8));
-    }
-    return s;
-}
-
-std::string Utf8Needle()
-{
-    std::string s;
-    s.reserve(2 * std::size(kMasked));
-    for (const char16_t m : kMasked) {
-        const auto u = static_cast<char16_t>(m ^ kMask);
-        if (u < 0x80) {
-            s.push_back(static_cast<char>(u));
-        } else {
-            s.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            s.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
-    return s;
-}
+// The passphrase as the test holds it.
+Masked Passphrase() { return {kMask, std::u16string(std::begin(kMasked), std::end(kMasked))}; }
 
 // Types the passphrase key by key into the prompt that is open, then Return.
 void TypeIntoThePrompt()
@@ -64,21 +40,8 @@ void TypeIntoThePrompt()
     if (!prompt)
         return;
     QLineEdit* field = prompt->Field();
-    for (const char16_t m : kMasked) {
-        const QChar c(static_cast<char16_t>(m ^ kMask));
-        if (c.unicode() < 0x80)
-            QTest::keyClick(field, static_cast<char>(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
+    Passphrase().TypeInto(field);
     QTest::keyClick(field, Qt::Key_Return);
-}
-
-// Where the needle stands in this process's memory.
-std::vector<memscan::Found> Copies(const std::string& needle)
-{
-    Harness::idle();
-    return memscan::Find(needle);
 }
 
 } // namespace
@@ -109,7 +72,7 @@ void TestProtectedMemory::freedMemoryIsOverwritten()
     // small blocks too.
     QVERIFY(sigilo::ui::FreedMemoryIsOverwritten());
     QCOMPARE(std::getenv("SIGILO_FREED_MEMORY"), nullptr);
-    const std::string needle = Utf8Needle();
+    const std::string needle = Passphrase().Utf8();
     // The needle past the first bytes, which the allocator's own lists take.
     constexpr std::size_t kAt = 32;
     for (const std::size_t size : {kAt + needle.size(), std::size_t{200}, std::size_t{5000}}) {
@@ -126,8 +89,9 @@ void TestProtectedMemory::freedMemoryIsOverwritten()
 void TestProtectedMemory::aTypedPassphraseIsHeldOnceAndThenWiped()
 {
     const QString path = dir_.filePath(QStringLiteral("memoria.age"));
-    const std::string utf8 = Utf8Needle();
-    const std::string utf16 = Utf16Needle();
+    const Masked passphrase = Passphrase();
+    const std::string utf8 = passphrase.Utf8();
+    const std::string utf16 = passphrase.Utf16();
     QVERIFY(memscan::Find(utf8).empty());
     QVERIFY(memscan::Find(utf16).empty());
 
