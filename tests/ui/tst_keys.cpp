@@ -1,6 +1,7 @@
 // Keys in the window: making one, saving for recipients, opening with key
 // files (plain and passphrase-protected), documents for other keys, wrong
 // key passphrases, recipients checked as entered, and age's own files.
+#include "tests/support/AgeExpect.h"
 #include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
@@ -305,9 +306,7 @@ void TestKeys::aDocumentMadeByAgeOpens()
 
 void TestKeys::ageOpensWithTheKeyMadeHere()
 {
-    const QString age = QStandardPaths::findExecutable(QStringLiteral("age"));
-    const QString expect = QStandardPaths::findExecutable(QStringLiteral("expect"));
-    if (age.isEmpty() || expect.isEmpty())
+    if (!HaveAgeAndExpect())
         QSKIP("needs the age and expect packages");
     QTemporaryDir dir;
     const QString key = dir.filePath(QStringLiteral("clave.age"));
@@ -325,19 +324,11 @@ void TestKeys::ageOpensWithTheKeyMadeHere()
     h.ctrl(Qt::Key_G);
     QCOMPARE(h.dialogs.unexpected, 0);
 
-    // age asks for the key file's passphrase on a terminal: expect types it there.
-    const QString script = dir.filePath(QStringLiteral("age.exp"));
-    QVERIFY(WriteBytes(script, "set timeout 120\n"
-                               "spawn -noecho age -d -i [lindex $argv 1] -o [lindex $argv 2] [lindex $argv 3]\n"
-                               "expect -re {(?i)passphrase}\n"
-                               "send -- \"[lindex $argv 0]\\r\"\n"
-                               "expect eof\n"
-                               "catch wait result\n"
-                               "exit [lindex $result 3]\n"));
-    QProcess p;
-    p.start(expect, {script, kKeyPassphrase, key, out, doc});
-    QVERIFY(p.waitForFinished(120000));
-    QCOMPARE(p.exitCode(), 0);
+    // age asks for the key file's passphrase on a terminal.
+    const auto code =
+        AgeDecryptTyping(dir.path(), kKeyPassphrase, {QStringLiteral("-i"), key, QStringLiteral("-o"), out, doc});
+    QVERIFY(code);
+    QCOMPARE(*code, 0);
     QCOMPARE(ReadBytes(out), QByteArray::fromStdString(sigilo::ui::FileBytes(*h.memo())));
 }
 

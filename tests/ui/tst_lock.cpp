@@ -1,5 +1,6 @@
 // Locking a protected document: what a locked window shows and holds, the
 // way back with its passphrase, and every way out that keeps the changes.
+#include "tests/support/AgeExpect.h"
 #include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
@@ -14,9 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProcess>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -286,9 +285,7 @@ void TestLock::aWrongPassphraseLeavesItLocked()
 
 void TestLock::savedWhileLockedOpensWithAge()
 {
-    const QString age = QStandardPaths::findExecutable(QStringLiteral("age"));
-    const QString expect = QStandardPaths::findExecutable(QStringLiteral("expect"));
-    if (age.isEmpty() || expect.isEmpty())
+    if (!HaveAgeAndExpect())
         QSKIP("needs the age and expect packages");
     Harness h;
     OpenChangedDocument(h, dir_.filePath(QStringLiteral("antes.age")));
@@ -302,18 +299,9 @@ void TestLock::savedWhileLockedOpensWithAge()
     QVERIFY(!ReadBytes(path).contains("cambio"));
 
     const QString out = dir_.filePath(QStringLiteral("de-age.txt"));
-    const QString script = dir_.filePath(QStringLiteral("age.exp"));
-    QVERIFY(WriteBytes(script, "set timeout 120\n"
-                               "spawn -noecho age -d -o [lindex $argv 1] [lindex $argv 2]\n"
-                               "expect -re {(?i)passphrase}\n"
-                               "send -- \"[lindex $argv 0]\\r\"\n"
-                               "expect eof\n"
-                               "catch wait result\n"
-                               "exit [lindex $result 3]\n"));
-    QProcess p;
-    p.start(expect, {script, kPassphrase, out, path});
-    QVERIFY(p.waitForFinished(120000));
-    QCOMPARE(p.exitCode(), 0);
+    const auto code = AgeDecryptTyping(dir_.path(), kPassphrase, {QStringLiteral("-o"), out, path});
+    QVERIFY(code);
+    QCOMPARE(*code, 0);
     QCOMPARE(ReadBytes(out), bytes);
     QVERIFY(bytes.contains("cambio sin guardar"));
 }

@@ -1,5 +1,6 @@
 // Protected documents in the window: saving, reopening, wrong passphrases,
 // damaged files, going back to plain text, and age reading what was saved.
+#include "tests/support/AgeExpect.h"
 #include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
@@ -11,8 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -277,9 +276,7 @@ void TestProtected::savingAsPlainTextAsksFirst()
 
 void TestProtected::ageOpensWhatWasSaved()
 {
-    const QString age = QStandardPaths::findExecutable(QStringLiteral("age"));
-    const QString expect = QStandardPaths::findExecutable(QStringLiteral("expect"));
-    if (age.isEmpty() || expect.isEmpty())
+    if (!HaveAgeAndExpect())
         QSKIP("needs the age and expect packages");
     const QString path = dir_.filePath(QStringLiteral("para-age.age"));
     const QString out = dir_.filePath(QStringLiteral("de-age.txt"));
@@ -291,19 +288,9 @@ void TestProtected::ageOpensWhatWasSaved()
     h.ctrl(Qt::Key_G);
     QVERIFY(IsProtectedFile(path));
 
-    // age reads a passphrase only from a terminal: expect types it there.
-    const QString script = dir_.filePath(QStringLiteral("age.exp"));
-    QVERIFY(WriteBytes(script, "set timeout 120\n"
-                               "spawn -noecho age -d -o [lindex $argv 1] [lindex $argv 2]\n"
-                               "expect -re {(?i)passphrase}\n"
-                               "send -- \"[lindex $argv 0]\\r\"\n"
-                               "expect eof\n"
-                               "catch wait result\n"
-                               "exit [lindex $result 3]\n"));
-    QProcess p;
-    p.start(expect, {script, kPassphrase, out, path});
-    QVERIFY(p.waitForFinished(120000));
-    QCOMPARE(p.exitCode(), 0);
+    const auto code = AgeDecryptTyping(dir_.path(), kPassphrase, {QStringLiteral("-o"), out, path});
+    QVERIFY(code);
+    QCOMPARE(*code, 0);
     QCOMPARE(ReadBytes(out), QByteArray::fromStdString(sigilo::ui::FileBytes(*h.memo())));
     // And the classic file it gives opens the same.
     h.dialogs.answers = {MsgAnswer::No};
