@@ -5,28 +5,10 @@
 #   keys_interop.sh SIGILO-CLI
 set -euo pipefail
 cli=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-passphrase='cigüeña ñandú 42'
-printf '%s\n' "$passphrase" > pw
+# shellcheck source=SCRIPTDIR/../support/age_expect.sh
+source "$(dirname "$0")/../support/age_expect.sh"
 fail() { echo "$*"; exit 1; }
 
-# COMMAND..., answering every passphrase prompt (age's and ours).
-cat > tty.exp <<'TCL'
-set timeout 120
-set pass [lindex $argv 0]
-spawn -noecho {*}[lrange $argv 1 end]
-while 1 {
-  expect {
-    -re "(?i)(passphrase|frase de paso)" { send -- "$pass\r" }
-    eof { break }
-  }
-}
-catch wait result
-exit [lindex $result 3]
-TCL
-on_tty() { expect tty.exp "$passphrase" "$@" >/dev/null; }
 recipient_of_keygen() { sed -n 's/^Destinatario: //p' "$1"; }
 
 head -c 200000 /dev/urandom > plain

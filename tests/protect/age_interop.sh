@@ -5,38 +5,19 @@
 #   age_interop.sh SIGILO-CLI
 set -euo pipefail
 cli=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-passphrase='cigüeña ñandú 42'
-printf '%s\n' "$passphrase" > pw
-
-# age -d IN OUT, or age -p [-a] -o OUT IN, answering its prompts.
-cat > age.exp <<'TCL'
-set timeout 120
-set pass [lindex $argv 0]
-spawn -noecho {*}[lrange $argv 1 end]
-while 1 {
-  expect {
-    -re "(?i)passphrase" { send -- "$pass\r" }
-    eof { break }
-  }
-}
-catch wait result
-exit [lindex $result 3]
-TCL
-age_tty() { expect age.exp "$passphrase" "$@" >/dev/null; }
+# shellcheck source=SCRIPTDIR/../support/age_expect.sh
+source "$(dirname "$0")/../support/age_expect.sh"
 
 for size in 0 1 65535 65536 65537 200000; do
   head -c "$size" /dev/urandom > "plain-$size"
   for armor in "" "-a"; do
     # Ours, opened by age.
     "$cli" protect --password-file pw ${armor:+--armor} --work-factor 10 "plain-$size" "ours-$size$armor.age"
-    age_tty age -d -o "back-$size$armor" "ours-$size$armor.age"
+    on_tty age -d -o "back-$size$armor" "ours-$size$armor.age"
     [ -e "back-$size$armor" ] || : > "back-$size$armor" # age makes no file for no bytes
     cmp "plain-$size" "back-$size$armor" || { echo "age -d changed $size bytes ($armor)"; exit 1; }
     # age's, opened by us.
-    age_tty age -p $armor -o "age-$size$armor.age" "plain-$size"
+    on_tty age -p $armor -o "age-$size$armor.age" "plain-$size"
     head -c 40 "age-$size$armor.age" | grep -q -e 'age-encryption.org/v1' -e 'BEGIN AGE' ||
       { echo "age wrote no file"; exit 1; }
     "$cli" unprotect --password-file pw "age-$size$armor.age" "ours-back-$size$armor"
