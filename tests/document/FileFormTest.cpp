@@ -28,6 +28,42 @@ std::string HostileBytes(std::mt19937& rng, std::size_t length)
     return file;
 }
 
+// A reader's source that gives file at most piece bytes a call.
+sigilo::StreamDocumentReader::Source InPieces(const std::string& file, std::size_t piece)
+{
+    return [&file, piece, taken = std::size_t{0}](char* to, std::size_t size) mutable {
+        const std::size_t n = std::min({size, piece, file.size() - taken});
+        std::copy_n(file.data() + taken, n, to);
+        taken += n;
+        return n;
+    };
+}
+
+// Every line the reader gives.
+Lines ReadAll(sigilo::StreamDocumentReader& reader)
+{
+    Lines lines;
+    std::string line;
+    while (reader.Next(line))
+        lines.push_back(line);
+    return lines;
+}
+
+// Every line to writer, then flushed.
+void WriteAll(sigilo::StreamDocumentWriter& writer, const Lines& lines)
+{
+    for (const auto& l : lines)
+        writer.AddLine(l);
+    writer.Flush();
+}
+
+// Gives file to counter in pieces of chunk bytes.
+void AddInPieces(sigilo::LineCounter& counter, std::string_view file, std::size_t chunk)
+{
+    for (std::size_t at = 0; at < file.size(); at += chunk)
+        counter.Add(file.substr(at, chunk));
+}
+
 } // namespace
 
 struct Parsed {
@@ -104,24 +140,12 @@ TEST(FileForm, PiecesReadLikeTheWhole)
     for (std::size_t round = 0; round < 300; ++round) {
         const std::string file = HostileBytes(rng, round % 50);
         for (std::size_t chunk : {1u, 2u, 3u, 7u, 64u}) {
-            std::size_t taken = 0;
-            sigilo::StreamDocumentReader reader(
-                [&](char* to, std::size_t size) {
-                    const std::size_t n = std::min({size, chunk, file.size() - taken});
-                    std::copy_n(file.data() + taken, n, to);
-                    taken += n;
-                    return n;
-                },
-                chunk);
-            Lines lines;
-            std::string line;
-            while (reader.Next(line))
-                lines.push_back(line);
-            ASSERT_EQ(lines, ParseDocument(file)) << testing::PrintToString(file) << " in pieces of " << chunk;
+            sigilo::StreamDocumentReader reader(InPieces(file, chunk), chunk);
+            ASSERT_EQ(ReadAll(reader), ParseDocument(file))
+                << testing::PrintToString(file) << " in pieces of " << chunk;
 
             sigilo::LineCounter counter;
-            for (std::size_t at = 0; at < file.size(); at += chunk)
-                counter.Add(std::string_view(file).substr(at, chunk));
+            AddInPieces(counter, file, chunk);
             ASSERT_EQ(counter.Count(), sigilo::CountLines(file)) << testing::PrintToString(file);
         }
     }
@@ -165,15 +189,7 @@ std::size_t LongestLine(const std::string& file)
 // too long.
 bool ReadsWithin(const std::string& file, std::size_t chunk, std::size_t maxLine, Lines* lines = nullptr)
 {
-    std::size_t taken = 0;
-    sigilo::StreamDocumentReader reader(
-        [&](char* to, std::size_t size) {
-            const std::size_t n = std::min({size, chunk, file.size() - taken});
-            std::copy_n(file.data() + taken, n, to);
-            taken += n;
-            return n;
-        },
-        chunk, maxLine, "doc.txt");
+    sigilo::StreamDocumentReader reader(InPieces(file, chunk), chunk, maxLine, "doc.txt");
     try {
         std::string line;
         while (reader.Next(line))
@@ -190,8 +206,7 @@ bool CountsWithin(const std::string& file, std::size_t chunk, std::size_t maxLin
 {
     sigilo::LineCounter counter(maxLine, "doc.txt");
     try {
-        for (std::size_t at = 0; at < file.size(); at += chunk)
-            counter.Add(std::string_view(file).substr(at, chunk));
+        AddInPieces(counter, file, chunk);
         return true;
     } catch (const sigilo::LineTooLong&) {
         return false;
@@ -275,22 +290,10 @@ TEST(FileForm, AnEndlessLineIsRefusedWithoutReadingOn)
 TEST(FileForm, TheHeadIsTheFirstBytesAndLinesStillStartThere)
 {
     const std::string file = "primera\r\nsegunda\r\ntercera";
-    std::size_t taken = 0;
-    sigilo::StreamDocumentReader reader(
-        [&](char* to, std::size_t size) {
-            const std::size_t n = std::min({size, std::size_t{4}, file.size() - taken});
-            std::copy_n(file.data() + taken, n, to);
-            taken += n;
-            return n;
-        },
-        16);
+    sigilo::StreamDocumentReader reader(InPieces(file, 4), 16);
     EXPECT_EQ(reader.Head(12), "primera\r\nseg");
     EXPECT_EQ(reader.Head(100), file.substr(0, 16)); // no more than the buffer holds
-    Lines lines;
-    std::string line;
-    while (reader.Next(line))
-        lines.push_back(line);
-    EXPECT_EQ(lines, (Lines{"primera", "segunda", "tercera"}));
+    EXPECT_EQ(ReadAll(reader), (Lines{"primera", "segunda", "tercera"}));
 }
 
 TEST(FileForm, WriterInPiecesWritesWhatTheWholeWriterDoes)
@@ -313,9 +316,7 @@ TEST(FileForm, WriterInPiecesWritesWhatTheWholeWriterDoes)
                     written.append(piece);
                 },
                 chunk);
-            for (const auto& l : lines)
-                writer.AddLine(l);
-            writer.Flush();
+            WriteAll(writer, lines);
             ASSERT_EQ(written, SerializeDocument(lines)) << "round " << round << " in pieces of " << chunk;
         }
     }
@@ -334,9 +335,7 @@ TEST(FileForm, WriterEscapesAByteInEveryPlaceOfALine)
                 const Lines lines = {std::string(20, 'y') + special + "z", line, line};
                 std::string written;
                 sigilo::StreamDocumentWriter writer([&](std::string_view piece) { written.append(piece); }, 4096);
-                for (const auto& l : lines)
-                    writer.AddLine(l);
-                writer.Flush();
+                WriteAll(writer, lines);
                 ASSERT_EQ(written, SerializeDocument(lines)) << testing::PrintToString(line);
             }
         }
