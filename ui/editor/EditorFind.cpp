@@ -7,6 +7,9 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
+#include <optional>
+#include <utility>
+
 namespace sigilo::ui {
 namespace {
 
@@ -17,6 +20,13 @@ const QString kReplacementRefused =
     QStringLiteral("El texto de reemplazo tiene caracteres que Sigilo no admite: no se ha reemplazado nada");
 
 bool Encodable(const QString& text) { return codec::FindUnencodable(Utf16(text)) == std::u16string_view::npos; }
+
+// Puts cursor over the match, in the document's positions.
+void SetOver(QTextCursor& cursor, const EditorContent& content, Match m)
+{
+    cursor.setPosition(DocumentPosition(content, m.from, true));
+    cursor.setPosition(DocumentPosition(content, m.to, false), QTextCursor::KeepAnchor);
+}
 
 } // namespace
 
@@ -72,24 +82,32 @@ void EditorFind::Find(bool backward)
 void EditorFind::Select(const EditorContent& content, Match m)
 {
     QTextCursor cursor(memo_.document());
-    cursor.setPosition(DocumentPosition(content, m.from, true));
-    cursor.setPosition(DocumentPosition(content, m.to, false), QTextCursor::KeepAnchor);
+    SetOver(cursor, content, m);
     memo_.setTextCursor(cursor);
     memo_.ensureCursorVisible();
 }
 
 bool EditorFind::Editable() const { return !memo_.isReadOnly(); }
 
-void EditorFind::Replace()
+std::optional<std::pair<FindQuery, QString>> EditorFind::ReplaceQuery()
 {
-    const FindQuery query = Query();
+    FindQuery query = Query();
     if (query.text.isEmpty() || !Editable())
-        return;
-    const QString replacement = box_->Replacement();
+        return std::nullopt;
+    QString replacement = box_->Replacement();
     if (!Encodable(replacement)) {
         emit Said(kReplacementRefused);
-        return;
+        return std::nullopt;
     }
+    return std::pair{std::move(query), std::move(replacement)};
+}
+
+void EditorFind::Replace()
+{
+    const auto asked = ReplaceQuery();
+    if (!asked)
+        return;
+    const auto& [query, replacement] = *asked;
     const EditorContent content = ReadEditorContent(memo_);
     QTextCursor cursor = memo_.textCursor();
     if (cursor.hasSelection() && IsMatch(content.text, query, TextPosition(content, cursor.selectionStart()),
@@ -102,14 +120,10 @@ void EditorFind::Replace()
 
 void EditorFind::ReplaceAll()
 {
-    const FindQuery query = Query();
-    if (query.text.isEmpty() || !Editable())
+    const auto asked = ReplaceQuery();
+    if (!asked)
         return;
-    const QString replacement = box_->Replacement();
-    if (!Encodable(replacement)) {
-        emit Said(kReplacementRefused);
-        return;
-    }
+    const auto& [query, replacement] = *asked;
     const EditorContent content = ReadEditorContent(memo_);
     const std::vector<Match> all = FindAll(content.text, query);
     if (all.empty()) {
@@ -121,9 +135,7 @@ void EditorFind::ReplaceAll()
     QTextCursor cursor(memo_.document());
     cursor.beginEditBlock();
     for (std::size_t k = all.size(); k-- > 0;) {
-        const Match& m = all[k];
-        cursor.setPosition(DocumentPosition(content, m.from, true));
-        cursor.setPosition(DocumentPosition(content, m.to, false), QTextCursor::KeepAnchor);
+        SetOver(cursor, content, all[k]);
         InsertLines(cursor, replacement);
     }
     cursor.endEditBlock();

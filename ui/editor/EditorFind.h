@@ -4,6 +4,9 @@
 
 #include <QObject>
 
+#include <optional>
+#include <utility>
+
 class QPlainTextEdit;
 class QWidget;
 
@@ -43,6 +46,10 @@ private:
     // Selects the match at from, to in the document's lines.
     void Select(const EditorContent& content, Match m);
     [[nodiscard]] bool Editable() const;
+    // The text to find and its replacement, when a replacement can be made:
+    // none without a text to find, in a read-only editor, or for a
+    // replacement that could not be saved (said).
+    [[nodiscard]] std::optional<std::pair<FindQuery, QString>> ReplaceQuery();
 
     QPlainTextEdit& memo_;
     QWidget* window_;
