@@ -8,28 +8,13 @@
 #include "protect/AgeStream.h"
 #include "protect/ByteReader.h"
 #include "protect/ScryptStanza.h"
+#include "protect/WholeFile.h"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace sigilo::protect {
-namespace {
-
-// The bytes must outlive the source.
-Source SourceOver(std::string_view bytes)
-{
-    return [bytes, taken = std::size_t{0}](char* to, std::size_t n) mutable {
-        const std::size_t k = std::min(n, bytes.size() - taken);
-        std::memcpy(to, bytes.data() + taken, k);
-        taken += k;
-        return k;
-    };
-}
-
-} // namespace
 
 KeptKey KeptKey::Derive(std::string_view passphrase, int workFactor)
 {
@@ -56,13 +41,7 @@ KeptKey::Opened KeptKey::Open(std::string_view file, std::string_view passphrase
         stanza = {std::string(s.line), std::string(s.body)};
     }
     Reader r = Reader::WithFileKey(SourceOver(file), fileKey->View());
-    // The plaintext is never longer than the file; one spare byte lets the
-    // last Read prove the end.
-    SecureBytes plain(file.size() + 1);
-    std::size_t len = 0;
-    while (const std::size_t got = r.Read(reinterpret_cast<char*>(plain.Data()) + len, plain.Size() - len))
-        len += got;
-    plain.Truncate(len);
+    SecureBytes plain = ReadWhole(r, file.size());
     return {std::move(plain), KeptKey(std::move(*fileKey), std::move(stanza))};
 }
 
