@@ -1,12 +1,13 @@
 #include "ui/dialogs/FontBox.h"
 
+#include "ui/dialogs/OkCancel.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QPixmap>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -69,12 +70,7 @@ FontBox::FontBox(const QFont& font, const QColor& color, QWidget* parent)
         if (QColor(rgb) == color)
             colors_->setCurrentIndex(colors_->count() - 1);
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = OkCancel(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fonts_);
     auto* colorRow = new QFormLayout;

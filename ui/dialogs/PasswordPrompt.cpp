@@ -4,12 +4,12 @@
 #include "document/TextCodec.h"
 #include "protect/Age.h"
 #include "protect/SecureBytes.h"
+#include "ui/dialogs/OkCancel.h"
 
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -51,12 +51,7 @@ PasswordPrompt::PasswordPrompt(const QString& caption, const QString& prompt, QW
     field_->setContextMenuPolicy(Qt::NoContextMenu);
     field_->setDragEnabled(false);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = OkCancel(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
