@@ -101,6 +101,14 @@ struct Harness {
         idle();
     }
     QString panel(int i) const { return Panel(*form, i)->text(); }
+    // Guardar (Ctrl+G) to path, protected with passphrase typed twice.
+    void saveWithPassphrase(const QString& path, const QString& passphrase)
+    {
+        dialogs.files = {path};
+        dialogs.choices = {0}; // with a passphrase
+        dialogs.passphrases = {passphrase, passphrase};
+        ctrl(Qt::Key_G);
+    }
 };
 
 inline QByteArray ReadBytes(const QString& path)

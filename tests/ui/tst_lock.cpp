@@ -39,10 +39,7 @@ void OpenChangedDocument(Harness& h, const QString& path)
     for (int i = 0; i < 120; ++i)
         lines.append(QStringLiteral("línea %1 del documento: ñ € ¿?").arg(i));
     h.typeLines(lines);
-    h.dialogs.files = {path};
-    h.dialogs.choices = {0}; // with a passphrase
-    h.dialogs.passphrases = {kPassphrase, kPassphrase};
-    h.ctrl(Qt::Key_G);
+    h.saveWithPassphrase(path, kPassphrase);
     QVERIFY(h.form->Protected());
     h.enter();
     h.type(QStringLiteral("cambio sin guardar"));
@@ -204,10 +201,7 @@ void TestLock::onlyAProtectedDocumentLocks()
     QCOMPARE(h.text(), QStringLiteral("texto llano"));
     QVERIFY(h.memo()->isVisible());
 
-    h.dialogs.files = {dir_.filePath(QStringLiteral("solo.age"))};
-    h.dialogs.choices = {0}; // with a passphrase
-    h.dialogs.passphrases = {kPassphrase, kPassphrase};
-    h.ctrl(Qt::Key_G);
+    h.saveWithPassphrase(dir_.filePath(QStringLiteral("solo.age")), kPassphrase);
     QVERIFY(lock->isEnabled());
     h.ctrl(Qt::Key_L);
     QVERIFY(h.form->Locked());
@@ -611,10 +605,7 @@ void TestLock::copiesAreSecretAndGoWithTheLock()
     QCOMPARE(clipboard->text(), QStringLiteral("nada secreto"));
     QVERIFY(!clipboard->mimeData()->hasFormat(hint)); // a plain document's copies are plain
 
-    h.dialogs.files = {dir_.filePath(QStringLiteral("copia.age"))};
-    h.dialogs.choices = {0}; // with a passphrase
-    h.dialogs.passphrases = {kPassphrase, kPassphrase};
-    h.ctrl(Qt::Key_G);
+    h.saveWithPassphrase(dir_.filePath(QStringLiteral("copia.age")), kPassphrase);
     QTest::keyClick(h.memo(), Qt::Key_End, Qt::ControlModifier);
     h.type(QStringLiteral(" ahora sí"));
     copyAll();

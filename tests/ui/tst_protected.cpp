@@ -121,10 +121,7 @@ void TestProtected::saveReopenAndSaveAgain()
     const QString typed = h.text();
     QVERIFY(!ProtectedShown(h));
 
-    h.dialogs.files = {path};
-    h.dialogs.choices = {0}; // with a passphrase
-    h.dialogs.passphrases = {kPassphrase, kPassphrase};
-    h.ctrl(Qt::Key_G);
+    h.saveWithPassphrase(path, kPassphrase);
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "choice", "passphrase", "passphrase", "message"}));
     QVERIFY(IsProtectedFile(path));
     QVERIFY(!ReadBytes(path).contains("lunes"));
@@ -237,10 +234,7 @@ void TestProtected::savingAsPlainTextAsksFirst()
     const QString txt = dir_.filePath(QStringLiteral("despues.txt"));
     Harness h;
     h.type(QStringLiteral("privado"));
-    h.dialogs.files = {path};
-    h.dialogs.choices = {0}; // with a passphrase
-    h.dialogs.passphrases = {kPassphrase, kPassphrase};
-    h.ctrl(Qt::Key_G);
+    h.saveWithPassphrase(path, kPassphrase);
     QVERIFY(h.form->Protected());
 
     // The Save dialog now offers the protected filter; choosing another one
@@ -282,10 +276,7 @@ void TestProtected::ageOpensWhatWasSaved()
     const QString out = dir_.filePath(QStringLiteral("de-age.txt"));
     Harness h;
     h.typeLines({QStringLiteral("línea uno"), QStringLiteral("línea dos")});
-    h.dialogs.files = {path};
-    h.dialogs.choices = {0}; // with a passphrase
-    h.dialogs.passphrases = {kPassphrase, kPassphrase};
-    h.ctrl(Qt::Key_G);
+    h.saveWithPassphrase(path, kPassphrase);
     QVERIFY(IsProtectedFile(path));
 
     const auto code = AgeDecryptTyping(dir_.path(), kPassphrase, {QStringLiteral("-o"), out, path});
@@ -344,10 +335,7 @@ void TestProtected::theWindowCannotCloseWhileTheKeyIsDerived()
     Harness h(work);
     harness = &h;
     h.type(QStringLiteral("texto"));
-    h.dialogs.files = {path};
-    h.dialogs.choices = {0}; // with a passphrase
-    h.dialogs.passphrases = {kPassphrase, kPassphrase};
-    h.ctrl(Qt::Key_G);
+    h.saveWithPassphrase(path, kPassphrase);
     QCOMPARE(derivations, 1);
     QCOMPARE(seen.working, QStringLiteral("Calculando la clave…"));
     QVERIFY(!seen.closed);
@@ -419,17 +407,11 @@ void TestProtected::anUnwritableFileIsSaidBeforeAnyQuestion()
     Harness h;
     h.type(QStringLiteral("texto"));
     if (protectedBefore) {
-        h.dialogs.files = {dir_.filePath(QStringLiteral("antes.age"))};
-        h.dialogs.choices = {0}; // with a passphrase
-        h.dialogs.passphrases = {kPassphrase, kPassphrase};
-        h.ctrl(Qt::Key_G);
+        h.saveWithPassphrase(dir_.filePath(QStringLiteral("antes.age")), kPassphrase);
         QVERIFY(h.form->Protected());
         h.dialogs.calls.clear();
     }
-    h.dialogs.files = {path};
-    h.dialogs.choices = {0}; // with a passphrase
-    h.dialogs.passphrases = {kPassphrase, kPassphrase};
-    h.ctrl(Qt::Key_G);
+    h.saveWithPassphrase(path, kPassphrase);
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "box"}));
     const auto& box = h.dialogs.calls.last();
     QCOMPARE(box.caption, QStringLiteral("Sigilo ERROR al guardar"));
@@ -445,10 +427,7 @@ void TestProtected::theWindowWritesTheDefaultWorkFactor()
     const QString path = dir_.filePath(QStringLiteral("por-defecto.age"));
     Harness h(sigilo::ui::KeyWork{});
     h.type(QStringLiteral("texto"));
-    h.dialogs.files = {path};
-    h.dialogs.choices = {0}; // with a passphrase
-    h.dialogs.passphrases = {kPassphrase, kPassphrase};
-    h.ctrl(Qt::Key_G);
+    h.saveWithPassphrase(path, kPassphrase);
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"save", "choice", "passphrase", "passphrase", "message"}));
     const QList<QByteArray> header = ReadBytes(path).split('\n');
     QVERIFY(header.size() > 2);

@@ -25,10 +25,7 @@ void TestUnlockedMemory::saidOnceInTheStatusBar()
     Harness h;
     QVERIFY(!sigilo::protect::SecretsUnlocked());
     h.typeLines({QStringLiteral("Texto")});
-    h.dialogs.files = {dir.filePath(QStringLiteral("a.age"))};
-    h.dialogs.choices = {0}; // with a passphrase
-    h.dialogs.passphrases = {passphrase, passphrase};
-    h.ctrl(Qt::Key_G);
+    h.saveWithPassphrase(dir.filePath(QStringLiteral("a.age")), passphrase);
     QVERIFY2(sigilo::protect::SecretsUnlocked(), "run without the right to lock memory");
     QVERIFY(h.form->Protected());
     QTRY_VERIFY(h.form->statusBar()->currentMessage().contains(QStringLiteral("no se ha podido bloquear la memoria")));
