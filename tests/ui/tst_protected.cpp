@@ -100,7 +100,8 @@ private slots:
     void theFilterAndTheNameDisagree_data();
     void theFilterAndTheNameDisagree();
     void thePlainTextQuestionAnswersNoToReturn();
-    void anEmptyPassphraseIsAskedAgain();
+    void aRefusedPassphraseIsAskedAgain_data();
+    void aRefusedPassphraseIsAskedAgain();
     void cancellingTheRepeatSaysNothing();
     void thePromptTellsOkOnEmptyFromCancel();
     void anArmoredDocumentIsSavedArmored();
@@ -589,18 +590,31 @@ void TestProtected::thePlainTextQuestionAnswersNoToReturn()
     }
 }
 
-void TestProtected::anEmptyPassphraseIsAskedAgain()
+void TestProtected::aRefusedPassphraseIsAskedAgain_data()
 {
-    const QString path = dir_.filePath(QStringLiteral("vacia.age"));
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("empty") << QStringLiteral("") << QStringLiteral("La frase de paso no puede estar vacía");
+    // 4098 UTF-8 bytes in 1366 characters: more than sigilo-cli takes.
+    QTest::newRow("over 4096 bytes") << QString(1366, QChar(0x20AC))
+                                     << QStringLiteral("La frase de paso tiene más de 4096 bytes");
+}
+
+void TestProtected::aRefusedPassphraseIsAskedAgain()
+{
+    QFETCH(QString, refused);
+    QFETCH(QString, said);
+    const QString path = dir_.filePath(QStringLiteral("rechazada.age"));
+    QFile::remove(path);
     Harness h;
     h.type(QStringLiteral("texto"));
     h.dialogs.files = {path};
-    h.dialogs.choices = {0};                                                // with a passphrase
-    h.dialogs.passphrases = {QStringLiteral(""), kPassphrase, kPassphrase}; // OK on an empty field first
+    h.dialogs.choices = {0};                                     // with a passphrase
+    h.dialogs.passphrases = {refused, kPassphrase, kPassphrase}; // OK on the refused one first
     h.ctrl(Qt::Key_G);
     QCOMPARE(h.dialogs.Kinds(),
              (QStringList{"save", "choice", "passphrase", "box", "passphrase", "passphrase", "message"}));
-    QCOMPARE(h.dialogs.calls[3].text, QStringLiteral("La frase de paso no puede estar vacía"));
+    QCOMPARE(h.dialogs.calls[3].text, said);
     QCOMPARE(h.dialogs.calls[3].icon, MsgIcon::Warning);
     QCOMPARE(h.dialogs.calls[4].text, h.dialogs.calls[2].text);
     QVERIFY(IsProtectedFile(path));
@@ -609,10 +623,10 @@ void TestProtected::anEmptyPassphraseIsAskedAgain()
     h.dialogs.calls.clear();
     h.dialogs.answers = {MsgAnswer::No};
     h.dialogs.files = {path};
-    h.dialogs.passphrases = {QStringLiteral(""), kPassphrase};
+    h.dialogs.passphrases = {refused, kPassphrase};
     h.ctrl(Qt::Key_A);
     QCOMPARE(h.dialogs.Kinds(), (QStringList{"box", "open", "passphrase", "box", "passphrase", "message"}));
-    QCOMPARE(h.dialogs.calls[3].text, QStringLiteral("La frase de paso no puede estar vacía"));
+    QCOMPARE(h.dialogs.calls[3].text, said);
     QCOMPARE(h.text(), QStringLiteral("texto"));
     QCOMPARE(h.dialogs.unexpected, 0);
 }

@@ -3,13 +3,13 @@
 #include "ui/dialogs/Dialogs.h"
 #include "ui/editor/EditorText.h"
 
+#include "protect/AgeLimits.h"
+
 #include <QStringEncoder>
 
 namespace sigilo::ui {
-namespace {
 
-// Encoded straight into guarded memory, with no copy on the way.
-protect::SecureBytes Utf8Of(QString& typed)
+protect::SecureBytes PassphraseBytes(QString& typed)
 {
     QStringEncoder utf8(QStringEncoder::Utf8);
     protect::SecureBytes bytes(static_cast<std::size_t>(utf8.requiredSpace(typed.size())));
@@ -20,8 +20,6 @@ protect::SecureBytes Utf8Of(QString& typed)
     return bytes;
 }
 
-} // namespace
-
 std::optional<protect::SecureBytes> AskPassphrase(Dialogs& dialogs, QWidget* window, const QString& caption,
                                                   const QString& prompt)
 {
@@ -29,10 +27,18 @@ std::optional<protect::SecureBytes> AskPassphrase(Dialogs& dialogs, QWidget* win
         QString typed = dialogs.InputPassphrase(window, caption, prompt);
         if (typed.isNull())
             return std::nullopt;
-        if (!typed.isEmpty())
-            return Utf8Of(typed);
-        dialogs.MessageBox(window, caption, QStringLiteral("La frase de paso no puede estar vacía"), MsgIcon::Warning,
-                           MsgButtons::Ok);
+        if (typed.isEmpty()) {
+            dialogs.MessageBox(window, caption, QStringLiteral("La frase de paso no puede estar vacía"),
+                               MsgIcon::Warning, MsgButtons::Ok);
+            continue;
+        }
+        protect::SecureBytes bytes = PassphraseBytes(typed);
+        if (bytes.Size() <= protect::kMaxPassphraseBytes)
+            return bytes;
+        // sigilo-cli takes no more: a document must open in both.
+        dialogs.MessageBox(window, caption,
+                           QStringLiteral("La frase de paso tiene más de %1 bytes").arg(protect::kMaxPassphraseBytes),
+                           MsgIcon::Warning, MsgButtons::Ok);
     }
 }
 
@@ -45,7 +51,7 @@ std::optional<protect::SecureBytes> AskNewPassphrase(Dialogs& dialogs, QWidget* 
     QString second = dialogs.InputPassphrase(window, caption, QStringLiteral("Repita la frase de paso"));
     if (second.isNull())
         return std::nullopt;
-    const protect::SecureBytes again = Utf8Of(second);
+    const protect::SecureBytes again = PassphraseBytes(second);
     if (again.View() != first->View()) {
         dialogs.MessageBox(window, caption, mismatch, MsgIcon::Warning, MsgButtons::Ok);
         return std::nullopt;

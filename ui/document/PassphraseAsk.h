@@ -12,9 +12,14 @@ namespace sigilo::ui {
 
 class Dialogs;
 
-// The passphrase of a key file, asked through the dialogs: its UTF-8 bytes
-// in guarded memory, what was typed wiped where it was. An empty one is
-// refused and asked again; nothing when cancelled.
+// What was typed, as its UTF-8 bytes in guarded memory, encoded there with
+// no copy on the way; typed is wiped where it is.
+[[nodiscard]] protect::SecureBytes PassphraseBytes(QString& typed);
+
+// A passphrase (of a document, of a key file), asked through the dialogs:
+// its UTF-8 bytes in guarded memory, what was typed wiped where it was. An
+// empty one, or one longer than every Sigilo program takes, is refused and
+// asked again; nothing when cancelled.
 [[nodiscard]] std::optional<protect::SecureBytes> AskPassphrase(Dialogs& dialogs, QWidget* window,
                                                                 const QString& caption, const QString& prompt);
 // A new one, typed twice; a second one that differs is said (mismatch) and

@@ -3,11 +3,11 @@
 #include "document/Failure.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/document/Background.h"
+#include "ui/document/PassphraseAsk.h"
 #include "ui/editor/EditorText.h"
 
 #include <QFileInfo>
 #include <QString>
-#include <QStringEncoder>
 
 namespace sigilo::ui {
 namespace {
@@ -17,19 +17,6 @@ const QString kConfirmCaption = QStringLiteral("Sigilo Confirmación");
 const QString kTextFilter = QStringLiteral("Texto (*.txt)");
 // What a derivation at the default work factor takes on a current machine.
 constexpr double kDefaultDerivationSeconds = 0.5;
-
-// The passphrase typed, as its UTF-8 bytes in guarded memory, encoded
-// there with no copy on the way; typed is wiped where it is.
-protect::SecureBytes Passphrase(QString& typed)
-{
-    QStringEncoder utf8(QStringEncoder::Utf8);
-    protect::SecureBytes bytes(static_cast<std::size_t>(utf8.requiredSpace(typed.size())));
-    char* begin = reinterpret_cast<char*>(bytes.Data());
-    const char* end = utf8.appendToBuffer(begin, typed);
-    bytes.Truncate(static_cast<std::size_t>(end - begin));
-    WipeText(typed);
-    return bytes;
-}
 
 // A problem's text as a sentence of its own.
 QString Sentence(protect::Problem problem)
@@ -67,19 +54,6 @@ void ProtectedDocument::Derive(const std::function<void()>& work)
     }
     busy_ = false;
     emit Working(false);
-}
-
-std::optional<protect::SecureBytes> ProtectedDocument::AskPassphrase(const QString& prompt)
-{
-    while (true) {
-        QString typed = dialogs_.InputPassphrase(window_, kCaption, prompt);
-        if (typed.isNull())
-            return std::nullopt;
-        if (!typed.isEmpty())
-            return Passphrase(typed);
-        dialogs_.MessageBox(window_, kCaption, QStringLiteral("La frase de paso no puede estar vacía"),
-                            MsgIcon::Warning, MsgButtons::Ok);
-    }
 }
 
 bool ProtectedDocument::MayDerive(int workFactor)
@@ -129,7 +103,7 @@ std::optional<ProtectedDocument::Opened> ProtectedDocument::Open(std::string_vie
     const QString wrong = Sentence(protect::Problem::WrongPassphrase) + QStringLiteral(". Inténtelo de nuevo");
     while (true) {
         std::optional<protect::SecureBytes> passphrase =
-            AskPassphrase(QStringLiteral("Escriba la frase de paso del documento"));
+            AskPassphrase(dialogs_, window_, kCaption, QStringLiteral("Escriba la frase de paso del documento"));
         if (!passphrase)
             return std::nullopt;
         std::optional<protect::KeptKey::Opened> opened;
@@ -162,25 +136,6 @@ bool ProtectedDocument::WantsProtection(const FileDialogState& state)
                MsgAnswer::Yes;
     }
     return ageFilter || ageName;
-}
-
-std::optional<protect::SecureBytes> ProtectedDocument::AskNewPassphrase()
-{
-    std::optional<protect::SecureBytes> passphrase =
-        AskPassphrase(QStringLiteral("Escriba una frase de paso para proteger el documento"));
-    if (!passphrase)
-        return std::nullopt;
-    QString second = dialogs_.InputPassphrase(window_, kCaption, QStringLiteral("Repita la frase de paso"));
-    if (second.isNull())
-        return std::nullopt; // cancelled: nothing to say
-    const protect::SecureBytes again = Passphrase(second);
-    if (again.View() != passphrase->View()) {
-        dialogs_.MessageBox(window_, kCaption,
-                            QStringLiteral("Las frases de paso no coinciden: el documento no se ha guardado"),
-                            MsgIcon::Warning, MsgButtons::Ok);
-        return std::nullopt;
-    }
-    return passphrase;
 }
 
 std::optional<ProtectedDocument::Saving> ProtectedDocument::SaveLocked(const FileDialogState& state)
@@ -238,7 +193,11 @@ std::optional<ProtectedDocument::Saving> ProtectedDocument::Save(const FileDialo
             return saving;
         }
         std::optional<protect::SecureBytes> passphrase =
-            Protected() ? protect::SecureBytes::Copy(held_.passphrase_.View()) : AskNewPassphrase();
+            Protected()
+                ? protect::SecureBytes::Copy(held_.passphrase_.View())
+                : AskNewPassphrase(dialogs_, window_, kCaption,
+                                   QStringLiteral("Escriba una frase de paso para proteger el documento"),
+                                   QStringLiteral("Las frases de paso no coinciden: el documento no se ha guardado"));
         if (!passphrase) {
             protect::SecureErase(plain);
             return std::nullopt;
@@ -289,7 +248,7 @@ void ProtectedDocument::Lock(std::string plain)
 
 std::optional<protect::SecureBytes> ProtectedDocument::Unlock(QString& typed)
 {
-    protect::SecureBytes passphrase = Passphrase(typed);
+    protect::SecureBytes passphrase = PassphraseBytes(typed);
     if (Locked() && held_.keyFile_)
         return UnlockWithKey(passphrase);
     if (!Locked() || passphrase.Empty())

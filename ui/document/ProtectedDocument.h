@@ -157,8 +157,6 @@ private:
     // will cost first, and may stop.
     [[nodiscard]] bool MayDerive(int workFactor);
     // A passphrase typed, not empty; nothing when cancelled.
-    [[nodiscard]] std::optional<protect::SecureBytes> AskPassphrase(const QString& prompt);
-    [[nodiscard]] std::optional<protect::SecureBytes> AskNewPassphrase();
     void Derive(const std::function<void()>& work);
     // Save while locked: the file held, as it is.
     [[nodiscard]] std::optional<Saving> SaveLocked(const FileDialogState& state);
