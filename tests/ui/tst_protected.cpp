@@ -558,7 +558,7 @@ void TestProtected::theFilterAndTheNameDisagree()
         const auto& box = h.dialogs.calls[1];
         const QString ending = name.endsWith(QLatin1String(".age")) ? QStringLiteral(".age") : QStringLiteral(".txt");
         QCOMPARE(box.text, QStringLiteral("El nombre «%1» termina en %2, pero el tipo elegido es «%3». ¿Quiere "
-                                          "guardarlo protegido, cifrado con una frase de paso?")
+                                          "guardarlo como documento protegido?")
                                .arg(name, ending, filter));
         QCOMPARE(box.buttons, MsgButtons::YesNo);
         QCOMPARE(box.icon, MsgIcon::Warning);

@@ -130,7 +130,7 @@ bool ProtectedDocument::WantsProtection(const FileDialogState& state)
     if ((ageFilter && txtName) || (state.selectedFilter == kTextFilter && ageName)) {
         const QString text =
             QStringLiteral("El nombre «%1» termina en %2, pero el tipo elegido es «%3». ¿Quiere guardarlo "
-                           "protegido, cifrado con una frase de paso?")
+                           "como documento protegido?")
                 .arg(name, ageName ? QStringLiteral(".age") : QStringLiteral(".txt"), state.selectedFilter);
         return dialogs_.MessageBox(window_, kConfirmCaption, text, MsgIcon::Warning, MsgButtons::YesNo) ==
                MsgAnswer::Yes;

@@ -136,7 +136,7 @@ public:
     // its passphrase, or its key file's (a key file without one is read
     // again whatever is typed): one derivation. Nothing for a wrong
     // passphrase, the document still locked; throws Failure for any other
-    // fault. Saving and locking again need no derivation after it.
+    // fault. Locking again needs no derivation after it; each save derives anew.
     [[nodiscard]] std::optional<protect::SecureBytes> Unlock(QString& typed);
 
     // The Save dialog offers what the document is.
