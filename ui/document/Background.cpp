@@ -83,4 +83,20 @@ void RunInBackground(QWidget* window, const std::function<void()>& work)
         std::rethrow_exception(failure);
 }
 
+void RunBusy(const KeyRunner& run, QWidget* window, bool& busy, const std::function<void(bool)>& said,
+             const std::function<void()>& work)
+{
+    busy = true;
+    said(true);
+    try {
+        run(window, work);
+    } catch (...) {
+        busy = false;
+        said(false);
+        throw;
+    }
+    busy = false;
+    said(false);
+}
+
 } // namespace sigilo::ui

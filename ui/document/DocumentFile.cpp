@@ -98,14 +98,8 @@ void CheckDocumentFileWritable(const QString& path)
     file.cancelWriting();
 }
 
-void SaveDocumentFile(const QString& path, std::string_view bytes)
+void WriteWhole(QSaveFile& file, const QString& path, std::string_view bytes)
 {
-    if (QFileInfo(path).isDir())
-        FailIsAFolder(path);
-    QSaveFile file(path);
-    // Unbuffered, so a write that fails says why; commit() alone would not.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        Fail(path, file.errorString());
     const char* data = bytes.data();
     qint64 left = static_cast<qint64>(bytes.size());
     while (left > 0) {
@@ -118,6 +112,17 @@ void SaveDocumentFile(const QString& path, std::string_view bytes)
         data += n;
         left -= n;
     }
+}
+
+void SaveDocumentFile(const QString& path, std::string_view bytes)
+{
+    if (QFileInfo(path).isDir())
+        FailIsAFolder(path);
+    QSaveFile file(path);
+    // Unbuffered, so a write that fails says why; commit() alone would not.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        Fail(path, file.errorString());
+    WriteWhole(file, path, bytes);
     KeepAccess(file, path);
     if (!file.commit())
         Fail(path, file.errorString());

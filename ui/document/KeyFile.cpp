@@ -1,6 +1,7 @@
 #include "ui/document/KeyFile.h"
 
 #include "document/Failure.h"
+#include "ui/document/DocumentFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,18 +84,7 @@ void SaveKeyFile(const QString& path, std::string_view bytes)
         file.cancelWriting();
         Fail(path, reason);
     }
-    const char* data = bytes.data();
-    auto left = static_cast<qint64>(bytes.size());
-    while (left > 0) {
-        const qint64 n = file.write(data, left);
-        if (n <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            Fail(path, reason);
-        }
-        data += n;
-        left -= n;
-    }
+    WriteWhole(file, path, bytes);
     if (!file.commit())
         Fail(path, file.errorString());
 }

@@ -43,17 +43,8 @@ ProtectedDocument::~ProtectedDocument() = default;
 
 void ProtectedDocument::Derive(const std::function<void()>& work)
 {
-    busy_ = true;
-    emit Working(true);
-    try {
-        work_.run(window_, work);
-    } catch (...) {
-        busy_ = false;
-        emit Working(false);
-        throw;
-    }
-    busy_ = false;
-    emit Working(false);
+    RunBusy(
+        work_.run, window_, busy_, [this](bool working) { emit Working(working); }, work);
 }
 
 bool ProtectedDocument::MayDerive(int workFactor)

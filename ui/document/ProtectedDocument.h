@@ -3,6 +3,7 @@
 #include "protect/Age.h"
 #include "protect/KeptKey.h"
 #include "protect/SecureBytes.h"
+#include "ui/document/Background.h"
 #include "ui/document/DocumentKeys.h"
 
 #include <QObject>
@@ -19,10 +20,6 @@ namespace sigilo::ui {
 
 class Dialogs;
 struct FileDialogState;
-
-// Runs a key derivation for the window and returns once it is done,
-// rethrowing what it threw.
-using KeyRunner = std::function<void(QWidget* window, const std::function<void()>& work)>;
 
 // How the window derives keys: the scrypt work factor of the files it
 // writes, and where the work runs (empty: off the window's thread, see

@@ -62,17 +62,8 @@ SessionKeys::~SessionKeys() = default;
 
 void SessionKeys::Derive(const std::function<void()>& work)
 {
-    busy_ = true;
-    emit Working(true);
-    try {
-        work_.run(window_, work);
-    } catch (...) {
-        busy_ = false;
-        emit Working(false);
-        throw;
-    }
-    busy_ = false;
-    emit Working(false);
+    RunBusy(
+        work_.run, window_, busy_, [this](bool working) { emit Working(working); }, work);
 }
 
 void SessionKeys::CreateKey()
