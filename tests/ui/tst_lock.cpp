@@ -1,6 +1,7 @@
 // Locking a protected document: what a locked window shows and holds, the
 // way back with its passphrase, and every way out that keeps the changes.
 #include "tests/support/AgeExpect.h"
+#include "tests/support/LockTestUtil.h"
 #include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
@@ -28,9 +29,6 @@ namespace {
 
 const QString kPassphrase = QStringLiteral("cigüeña ñandú 7");
 
-QLineEdit* LockField(const Harness& h) { return Part<QLineEdit>(*h.form, "LockPassphrase"); }
-QLabel* LockMessage(const Harness& h) { return Part<QLabel>(*h.form, "LockMessage"); }
-
 // A protected document saved, then changed and not saved again: many lines,
 // a selection, scrolled down.
 void OpenChangedDocument(Harness& h, const QString& path)
@@ -43,51 +41,14 @@ void OpenChangedDocument(Harness& h, const QString& path)
     QVERIFY(h.form->Protected());
     h.enter();
     h.type(QStringLiteral("cambio sin guardar"));
-    QTest::keyClick(h.memo(), Qt::Key_Home, Qt::ControlModifier);
-    for (int i = 0; i < 40; ++i)
-        QTest::keyClick(h.memo(), Qt::Key_Down);
-    QTest::keyClick(h.memo(), Qt::Key_Right);
-    for (int i = 0; i < 3; ++i)
-        QTest::keyClick(h.memo(), Qt::Key_Down, Qt::ShiftModifier);
-    h.memo()->verticalScrollBar()->setValue(25);
-    h.idle();
+    SelectAndScroll(h);
     h.dialogs.calls.clear();
-}
-
-// Types s into the panel's field key by key.
-void TypeIntoPanel(const Harness& h, const QString& s)
-{
-    QLineEdit* field = LockField(h);
-    for (const QChar c : s) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(field, static_cast<char>(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-bool ShowsOnlyThePanel(const Harness& h)
-{
-    return h.form->Locked() && !h.memo()->isVisible() && Part<QWidget>(*h.form, "LockPanel")->isVisible() &&
-           Part<QLabel>(*h.form, "LockTitle")->text() == QStringLiteral("Documento bloqueado") &&
-           LockField(h)->echoMode() == QLineEdit::Password && h.text().isEmpty() &&
-           !h.memo()->document()->isUndoAvailable() && !h.memo()->document()->isRedoAvailable();
 }
 
 std::string Opened(const QString& path)
 {
     return std::string(
         sigilo::protect::UnprotectBytes(ReadBytes(path).toStdString(), kPassphrase.toStdString()).View());
-}
-
-// Where the user was in the editor.
-struct Place {
-    int anchor, position, scroll;
-    bool operator==(const Place&) const = default;
-};
-Place PlaceOf(const Harness& h)
-{
-    return {h.memo()->textCursor().anchor(), h.memo()->textCursor().position(), h.memo()->verticalScrollBar()->value()};
 }
 
 // The dialogs of the kinds named are the real ones; the rest are scripted.
@@ -452,21 +413,7 @@ void TestLock::aDerivationFinishesIntoTheLock()
                                                                           kPassphrase.toStdString(), false, 10))));
     Harness* harness = nullptr;
     int derivations = 0;
-    sigilo::ui::KeyWork work = FastKeys();
-    work.run = [&](QWidget* window, const std::function<void()>& derive) {
-        ++derivations;
-        std::binary_semaphore locked(0);
-        QTimer::singleShot(0, window, [&] {
-            if (derivations == 1) // the command's, not the unlock's
-                harness->form->LockDocument();
-            locked.release();
-        });
-        sigilo::ui::RunInBackground(window, [&] {
-            locked.acquire();
-            derive();
-        });
-    };
-    Harness h(work);
+    Harness h(LockDuringTheFirstDerivation(harness, derivations));
     harness = &h;
     h.dialogs.files = {path};
     if (saving) {

@@ -1,6 +1,7 @@
 // Locking a document opened with a key: sealed for its recipients, every
 // identity wiped, and unlocked by reading the key file again (with its
 // passphrase, or without a question for a key file that has none).
+#include "tests/support/LockTestUtil.h"
 #include "tests/support/MemoryScan.h"
 #include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
@@ -34,10 +35,6 @@ QString Text(const protect::X25519Recipient& r)
     const std::string s = r.Text();
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
-
-QLineEdit* LockField(const Harness& h) { return Part<QLineEdit>(*h.form, "LockPassphrase"); }
-QLabel* LockMessage(const Harness& h) { return Part<QLabel>(*h.form, "LockMessage"); }
-QPushButton* UnlockButton(const Harness& h) { return Part<QPushButton>(*h.form, "UnlockButton"); }
 
 // A key file as Sigilo writes it (with a passphrase) or as age-keygen does (without).
 void WriteKeyFile(const QString& path, const protect::X25519Identity& id, bool withPassphrase)
@@ -73,23 +70,10 @@ void OpenAndChange(Harness& h, const QString& doc, const QString& key, bool with
     QTest::keyClick(h.memo(), Qt::Key_End, Qt::ControlModifier);
     h.enter();
     h.type(QLatin1String(marker));
-    QTest::keyClick(h.memo(), Qt::Key_Home, Qt::ControlModifier);
-    for (int i = 0; i < 40; ++i)
-        QTest::keyClick(h.memo(), Qt::Key_Down);
-    QTest::keyClick(h.memo(), Qt::Key_Right);
-    for (int i = 0; i < 3; ++i)
-        QTest::keyClick(h.memo(), Qt::Key_Down, Qt::ShiftModifier);
-    h.memo()->verticalScrollBar()->setValue(25);
-    h.idle();
+    SelectAndScroll(h);
     QVERIFY(h.form->Modified());
     QCOMPARE(h.dialogs.unexpected, 0);
     h.dialogs.calls.clear();
-}
-
-bool ShowsOnlyThePanel(const Harness& h)
-{
-    return h.form->Locked() && !h.memo()->isVisible() && Part<QWidget>(*h.form, "LockPanel")->isVisible() &&
-           h.text().isEmpty() && !h.memo()->document()->isUndoAvailable() && !Action(*h.form, "Bloquear1")->isEnabled();
 }
 
 // Unlocks by keys: the key file's passphrase typed and Return, or Return on
@@ -102,22 +86,8 @@ void UnlockByKeys(const Harness& h, const QString& passphrase, bool withPassphra
         return;
     }
     QCOMPARE(QApplication::focusWidget(), LockField(h));
-    for (const QChar c : passphrase) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(LockField(h), static_cast<char>(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, LockField(h), Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
+    TypeIntoPanel(h, passphrase);
     QTest::keyClick(LockField(h), Qt::Key_Return);
-}
-
-struct Place {
-    int anchor, position, scroll;
-    bool operator==(const Place&) const = default;
-};
-Place PlaceOf(const Harness& h)
-{
-    return {h.memo()->textCursor().anchor(), h.memo()->textCursor().position(), h.memo()->verticalScrollBar()->value()};
 }
 
 std::vector<memscan::Found> Copies(const std::string& needle)
@@ -245,21 +215,7 @@ void TestLockKeys::aKeyFilesDerivationFinishesIntoTheLock()
     // a plain document still in the window.
     Harness* harness = nullptr;
     int derivations = 0;
-    sigilo::ui::KeyWork work = FastKeys();
-    work.run = [&](QWidget* window, const std::function<void()>& derive) {
-        ++derivations;
-        std::binary_semaphore locked(0);
-        QTimer::singleShot(0, window, [&] {
-            if (derivations == 1) // the open's, not the unlock's
-                harness->form->LockDocument();
-            locked.release();
-        });
-        sigilo::ui::RunInBackground(window, [&] {
-            locked.acquire();
-            derive();
-        });
-    };
-    Harness h(work);
+    Harness h(LockDuringTheFirstDerivation(harness, derivations));
     harness = &h;
     h.dialogs.files = {doc, key};
     h.dialogs.passphrases = {kKeyPassphrase};
