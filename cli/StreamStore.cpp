@@ -3,9 +3,6 @@
 #include "cli/Report.h"
 #include "document/Failure.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace sigilo::cli {
 
@@ -25,13 +22,6 @@ StreamLineStore::StreamLineStore(Input& input, bool counted, std::size_t maxLine
                                             Input::kChunk, maxLine, input.Name()),
       writer_([this](std::string_view bytes) { output_->Write(bytes); }, Input::kChunk)
 {
-    // A regular file read from where it stands must still end where it did.
-    struct stat st {};
-    const off_t at = ::lseek(input.Get(), 0, SEEK_CUR);
-    if (::fstat(input.Get(), &st) == 0 && S_ISREG(st.st_mode) && at >= 0) {
-        regular_ = st;
-        start_ = static_cast<std::uint64_t>(at);
-    }
 }
 
 std::string_view StreamLineStore::Head() { return reader_.Head(kHead); }
@@ -40,7 +30,8 @@ void StreamLineStore::Run(RunKind kind, const LineCipher& cipher, Output& output
 {
     output_ = &output;
     RunStream(kind, cipher, *this, counted_ ? input_.Lines() : 0, view);
-    CheckUnchanged();
+    // A regular file must still end where it did.
+    input_.CheckUnchanged(read_);
     writer_.Flush();
     output.Commit();
 }
@@ -54,19 +45,6 @@ bool StreamLineStore::Next(std::string& line)
         throw Failure(input_.Name(), std::string(text::kChangedWhileRead));
     ++next_;
     return more;
-}
-
-void StreamLineStore::CheckUnchanged() const
-{
-    if (!regular_)
-        return;
-    struct stat now {};
-    if (::fstat(input_.Get(), &now) != 0)
-        throw Failure::FromErrno(input_.Name(), errno);
-    const auto size = static_cast<std::uint64_t>(regular_->st_size);
-    if (now.st_size != regular_->st_size || now.st_mtim.tv_sec != regular_->st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != regular_->st_mtim.tv_nsec || size < start_ || read_ != size - start_)
-        throw Failure(input_.Name(), std::string(text::kChangedWhileRead));
 }
 
 TerminalProgress::~TerminalProgress()

@@ -5,10 +5,7 @@
 #include "document/CipherRun.h"
 #include "document/FileForm.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace sigilo::cli {
@@ -32,13 +29,9 @@ public:
     void Put(std::string_view line) override { writer_.AddLine(line); }
 
 private:
-    void CheckUnchanged() const;
-
     Input& input_;
     bool counted_;
-    std::uint64_t read_ = 0;             // bytes read from the input
-    std::optional<struct stat> regular_; // a regular file as the run began, and where
-    std::uint64_t start_ = 0;
+    std::uint64_t read_ = 0; // bytes read from the input
     StreamDocumentReader reader_;
     Output* output_ = nullptr;
     StreamDocumentWriter writer_;
