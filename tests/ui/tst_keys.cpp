@@ -2,6 +2,7 @@
 // files (plain and passphrase-protected), documents for other keys, wrong
 // key passphrases, recipients checked as entered, and age's own files.
 #include "tests/support/AgeExpect.h"
+#include "tests/support/KeyTestUtil.h"
 #include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
@@ -26,7 +27,6 @@ namespace protect = sigilo::protect;
 namespace {
 
 const QString kKeyPassphrase = QStringLiteral("llave del 3.º izquierda");
-constexpr int kFastWork = protect::kMinWorkFactor;
 
 QString Text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 QString Text(const protect::X25519Recipient& r) { return Text(r.Text()); }
@@ -46,16 +46,6 @@ void Command(const Harness& h, int item)
 }
 void CreateKey(const Harness& h) { Command(h, 0); }
 void ShowKey(const Harness& h) { Command(h, 1); }
-
-// A key file as Sigilo writes it (with a passphrase) or as age-keygen does (without).
-void WriteKeyFile(const QString& path, const protect::X25519Identity& id, const QString& passphrase = {})
-{
-    const protect::SecureBytes text = protect::IdentityFileText(id);
-    const std::string bytes = passphrase.isEmpty()
-                                  ? std::string(text.View())
-                                  : protect::ProtectBytes(text.View(), passphrase.toStdString(), false, kFastWork);
-    QVERIFY(WriteBytes(path, QByteArray::fromStdString(bytes)));
-}
 
 QString OpenedText(const std::string& file, const protect::X25519Identity& id)
 {

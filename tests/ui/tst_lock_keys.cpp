@@ -1,6 +1,7 @@
 // Locking a document opened with a key: sealed for its recipients, every
 // identity wiped, and unlocked by reading the key file again (with its
 // passphrase, or without a question for a key file that has none).
+#include "tests/support/KeyTestUtil.h"
 #include "tests/support/LockTestUtil.h"
 #include "tests/support/MemoryScan.h"
 #include "tests/support/UiTestUtil.h"
@@ -34,16 +35,6 @@ QString Text(const protect::X25519Recipient& r)
 {
     const std::string s = r.Text();
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-// A key file as Sigilo writes it (with a passphrase) or as age-keygen does (without).
-void WriteKeyFile(const QString& path, const protect::X25519Identity& id, bool withPassphrase)
-{
-    const protect::SecureBytes text = protect::IdentityFileText(id);
-    const std::string bytes = withPassphrase ? protect::ProtectBytes(text.View(), kKeyPassphrase.toStdString(), false,
-                                                                     protect::kMinWorkFactor)
-                                             : std::string(text.View());
-    QVERIFY(WriteBytes(path, QByteArray::fromStdString(bytes)));
 }
 
 // A long document for the user's key and someone else's, as age -r writes it.
@@ -134,7 +125,7 @@ void TestLockKeys::aDocumentOpenedWithAKeyLocksAndUnlocks()
     const protect::X25519Identity other = protect::X25519Identity::Generate();
     const QString key =
         dir_.filePath(withPassphrase ? QStringLiteral("con-frase.age") : QStringLiteral("sin-frase.txt"));
-    WriteKeyFile(key, mine, withPassphrase);
+    WriteKeyFile(key, mine, withPassphrase ? kKeyPassphrase : QString());
     const QString doc = dir_.filePath(QStringLiteral("carta-%1.age").arg(withPassphrase));
     QVERIFY(WriteBytes(doc, QByteArray::fromStdString(DocumentFor({other.Recipient(), mine.Recipient()}))));
 
@@ -175,7 +166,7 @@ void TestLockKeys::aWrongKeyPassphraseLeavesItLocked()
 {
     const protect::X25519Identity mine = protect::X25519Identity::Generate();
     const QString key = dir_.filePath(QStringLiteral("mal.age"));
-    WriteKeyFile(key, mine, true);
+    WriteKeyFile(key, mine, kKeyPassphrase);
     const QString doc = dir_.filePath(QStringLiteral("mal-carta.age"));
     QVERIFY(WriteBytes(doc, QByteArray::fromStdString(DocumentFor({mine.Recipient()}))));
     Harness h;
@@ -208,7 +199,7 @@ void TestLockKeys::aKeyFilesDerivationFinishesIntoTheLock()
 {
     const protect::X25519Identity mine = protect::X25519Identity::Generate();
     const QString key = dir_.filePath(QStringLiteral("derivando.age"));
-    WriteKeyFile(key, mine, true);
+    WriteKeyFile(key, mine, kKeyPassphrase);
     const QString doc = dir_.filePath(QStringLiteral("derivando-carta.age"));
     QVERIFY(WriteBytes(doc, QByteArray::fromStdString(DocumentFor({mine.Recipient()}))));
     // The lock comes while the key file's passphrase is being tried, with
@@ -248,7 +239,7 @@ void TestLockKeys::savedWhileLockedOpensWithAge()
     const protect::X25519Identity mine = protect::X25519Identity::Generate();
     const protect::X25519Identity other = protect::X25519Identity::Generate();
     const QString key = dir_.filePath(QStringLiteral("de-age-keygen-%1.txt").arg(savedForBoth));
-    WriteKeyFile(key, mine, false);
+    WriteKeyFile(key, mine);
     const QString doc = dir_.filePath(QStringLiteral("para-guardar-%1.age").arg(savedForBoth));
     QVERIFY(WriteBytes(doc, QByteArray::fromStdString(DocumentFor({mine.Recipient(), other.Recipient()}))));
 
@@ -337,7 +328,7 @@ void TestLockKeys::aLockedDocumentLeavesNoIdentity()
     std::string raw;
     {
         const protect::X25519Identity mine = protect::X25519Identity::Generate();
-        WriteKeyFile(key, mine, withPassphrase);
+        WriteKeyFile(key, mine, withPassphrase ? kKeyPassphrase : QString());
         QVERIFY(WriteBytes(doc, QByteArray::fromStdString(DocumentFor({mine.Recipient()}))));
         const protect::SecureBytes t = mine.Text();
         text.assign(t.View());
