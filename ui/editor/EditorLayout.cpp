@@ -4,9 +4,21 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <climits>
 #include <cmath>
 
 namespace sigilo::ui {
+namespace {
+
+// Sets the line count of the blocks from first to last to their rows.
+void CountRows(const QTextBlock& first, const QTextBlock& last)
+{
+    const int end = last.isValid() ? std::max(first.position(), last.position()) : INT_MAX;
+    for (QTextBlock b = first; b.isValid() && b.position() <= end; b = b.next())
+        b.setLineCount(b.isVisible() ? 1 + static_cast<int>(b.text().count(QChar::LineSeparator)) : 0);
+}
+
+} // namespace
 
 EditorLayout::EditorLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
 
@@ -22,19 +34,26 @@ void EditorLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     const int count = doc->blockCount();
     const QTextBlock first = doc->findBlock(from);
     const QTextBlock last = doc->findBlock(std::max(0, from + charsAdded - 1));
-    const bool oneRow = count == blocks_ && first.isValid() && first == last && first.layout()->lineCount() > 0 &&
-                        first.isVisible() && charsRemoved < first.length() && charsAdded < first.length();
+    const bool oneBlock = count == blocks_ && first.isValid() && first == last && first.layout()->lineCount() > 0 &&
+                          first.isVisible() && charsRemoved < first.length() && charsAdded < first.length();
     blocks_ = count;
-    if (oneRow && LayOutRow(first)) {
+    if (oneBlock && LayOutRows(first)) {
         emit updateBlock(first);
         return;
     }
+    // A break put in splits a block: what follows it is in the next one.
+    const int rows = doc->lineCount();
+    CountRows(first, doc->findBlock(from + charsAdded));
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    // Qt's layout tells a change of rows it counts itself, not these.
+    if (doc->lineCount() != rows)
+        emit documentSizeChanged(documentSize());
 }
 
-bool EditorLayout::LayOutRow(const QTextBlock& block)
+bool EditorLayout::LayOutRows(const QTextBlock& block)
 {
     QTextLayout* layout = block.layout();
+    const int rows = layout->lineCount();
     const qreal before = layout->boundingRect().height();
     const qreal margin = document()->documentMargin();
     const qreal available = layout->lineAt(0).width(); // as it was laid out before
@@ -54,7 +73,7 @@ bool EditorLayout::LayOutRow(const QTextBlock& block)
         ++lines;
     }
     layout->endLayout();
-    if (lines != 1 || layout->boundingRect().height() != before)
+    if (lines != rows || layout->boundingRect().height() != before)
         return false; // the ordinary way, which sees to the heights
     if (width > documentSize().width()) {
         widest_ = width;

@@ -9,6 +9,10 @@ namespace sigilo::ui {
 // shrinks, looks at every row of the document for the next widest, and
 // makes a layout for each one it has not shown (hundreds of milliseconds
 // and several times the file's memory in a document of many lines).
+//
+// Every block's line count is kept as its rows, those parted by U+2028
+// included, laid out or not, so the document counts its rows (see
+// EditorText.h).
 class EditorLayout final : public QPlainTextDocumentLayout {
     Q_OBJECT
 public:
@@ -20,8 +24,9 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
-    // Lays block out again as one row; false when its height changed.
-    bool LayOutRow(const QTextBlock& block);
+    // Lays block out again in as many rows as before; false when its rows
+    // or its height changed.
+    bool LayOutRows(const QTextBlock& block);
 
     int blocks_ = 0;
     qreal widest_ = 0;

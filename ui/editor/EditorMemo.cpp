@@ -4,9 +4,11 @@
 #include "ui/editor/EditorLayout.h"
 #include "ui/editor/EditorText.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -98,7 +100,7 @@ void EditorMemo::keyPressEvent(QKeyEvent* e)
         e->setAccepted(plain.isAccepted());
         return;
     }
-    if (KeyAtJoin(e)) {
+    if (KeyAtJoin(e) || WordKeyAtRow(e)) {
         e->accept();
         return;
     }
@@ -137,6 +139,101 @@ void EditorMemo::paintEvent(QPaintEvent* e)
             painter.drawLine(QPointF(x - half, y), QPointF(x + half, y));
         }
     }
+}
+
+void EditorMemo::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(e);
+    if (e->button() == Qt::LeftButton) {
+        sinceDoubleClick_.start();
+        doubleClickAt_ = e->position().toPoint();
+    }
+}
+
+void EditorMemo::mousePressEvent(QMouseEvent* e)
+{
+    QPlainTextEdit::mousePressEvent(e);
+    const bool third = e->button() == Qt::LeftButton && sinceDoubleClick_.isValid() &&
+                       sinceDoubleClick_.elapsed() < QApplication::doubleClickInterval() &&
+                       (e->position().toPoint() - doubleClickAt_).manhattanLength() < QApplication::startDragDistance();
+    sinceDoubleClick_.invalidate();
+    lineAnchor_ = QTextCursor();
+    if (third) {
+        lineAnchor_ = LineUnder(cursorForPosition(e->position().toPoint()));
+        setTextCursor(lineAnchor_);
+    }
+}
+
+void EditorMemo::mouseMoveEvent(QMouseEvent* e)
+{
+    QPlainTextEdit::mouseMoveEvent(e);
+    if (lineAnchor_.isNull() || !(e->buttons() & Qt::LeftButton))
+        return;
+    const QTextCursor under = LineUnder(cursorForPosition(e->position().toPoint()));
+    QTextCursor lines(document());
+    if (under.selectionStart() < lineAnchor_.selectionStart()) {
+        lines.setPosition(lineAnchor_.selectionEnd());
+        lines.setPosition(under.selectionStart(), QTextCursor::KeepAnchor);
+    } else {
+        lines.setPosition(lineAnchor_.selectionStart());
+        lines.setPosition(under.selectionEnd(), QTextCursor::KeepAnchor);
+    }
+    setTextCursor(lines);
+}
+
+void EditorMemo::mouseReleaseEvent(QMouseEvent* e)
+{
+    QPlainTextEdit::mouseReleaseEvent(e);
+    lineAnchor_ = QTextCursor();
+}
+
+bool EditorMemo::WordKeyAtRow(QKeyEvent* e)
+{
+    struct WordKey {
+        QKeySequence::StandardKey key;
+        bool back;
+        QTextCursor::MoveMode mode;
+        bool erase;
+    };
+    static constexpr WordKey kKeys[] = {
+        {QKeySequence::MoveToPreviousWord, true, QTextCursor::MoveAnchor, false},
+        {QKeySequence::MoveToNextWord, false, QTextCursor::MoveAnchor, false},
+        {QKeySequence::SelectPreviousWord, true, QTextCursor::KeepAnchor, false},
+        {QKeySequence::SelectNextWord, false, QTextCursor::KeepAnchor, false},
+        {QKeySequence::DeleteStartOfWord, true, QTextCursor::KeepAnchor, true},
+        {QKeySequence::DeleteEndOfWord, false, QTextCursor::KeepAnchor, true},
+    };
+    const auto* word =
+        std::find_if(std::begin(kKeys), std::end(kKeys), [e](const WordKey& k) { return e->matches(k.key); });
+    QTextCursor c = textCursor();
+    if (word == std::end(kKeys) || (word->erase && (isReadOnly() || c.hasSelection())))
+        return false;
+    const QTextBlock block = c.block();
+    const QString text = block.text();
+    const int at = c.positionInBlock();
+    const int from = c.position();
+    QTextCursor moved = c;
+    moved.movePosition(word->back ? QTextCursor::PreviousWord : QTextCursor::NextWord);
+    int to = moved.position();
+    if (word->back) {
+        const qsizetype sep = at > 0 ? text.lastIndexOf(QChar::LineSeparator, at - 1) : -1;
+        if (sep < 0)
+            return false;
+        const int rowStart = block.position() + static_cast<int>(sep) + 1;
+        to = from == rowStart ? from - 1 : std::max(to, rowStart);
+    } else {
+        const qsizetype sep = text.indexOf(QChar::LineSeparator, at);
+        if (sep < 0)
+            return false;
+        const int rowEnd = block.position() + static_cast<int>(sep);
+        to = from == rowEnd ? from + 1 : std::min(to, rowEnd);
+    }
+    c.setPosition(to, word->mode);
+    if (word->erase)
+        c.removeSelectedText();
+    setTextCursor(c);
+    ensureCursorVisible();
+    return true;
 }
 
 bool EditorMemo::KeyAtJoin(QKeyEvent* e)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QList>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include <utility>
 
@@ -33,6 +35,12 @@ protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    // A third click selects the document's line, not Qt's block, and a drag
+    // from it whole lines.
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void dropEvent(QDropEvent* e) override;
     void inputMethodEvent(QInputMethodEvent* e) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -44,7 +52,12 @@ private:
     bool OpenedAsFile(const QMimeData* source);
     // Keys that meet the place where a long line goes on in the next block.
     bool KeyAtJoin(QKeyEvent* e);
+    // Word keys stop at a row's break as at a block's end.
+    bool WordKeyAtRow(QKeyEvent* e);
 
+    QElapsedTimer sinceDoubleClick_;
+    QPoint doubleClickAt_;
+    QTextCursor lineAnchor_; // the line of a third click, while the button is held
     QList<QKeySequence> windowKeys_;
     QList<std::pair<QString, QByteArray>> copyMarks_;
 };

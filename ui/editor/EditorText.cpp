@@ -78,6 +78,14 @@ private:
     std::vector<int> indices_;
 };
 
+// Both separators, between blocks and between a block's rows, as '\n'.
+void BreaksAsNewlines(QString& text)
+{
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+}
+
 // toRawText keeps every character (toPlainText would turn U+00A0 into a
 // space).
 EditorContent ReadContent(const QTextDocument& doc)
@@ -85,7 +93,7 @@ EditorContent ReadContent(const QTextDocument& doc)
     EditorContent c{doc.toRawText(), {}};
     const Marked marked(doc);
     if (marked.None()) {
-        c.text.replace(QChar::ParagraphSeparator, u'\n');
+        BreaksAsNewlines(c.text);
         return c;
     }
     QChar* data = c.text.data();
@@ -109,26 +117,51 @@ EditorContent ReadContent(const QTextDocument& doc)
         r = sep + 1;
     }
     c.text.truncate(w);
+    BreaksAsNewlines(c.text);
     return c;
+}
+
+// The text for setPlainText: a new block at each join, and short lines
+// sharing blocks. Every character keeps its place but for one more at each
+// join.
+QString BlocksOf(const QString& text, const std::vector<qsizetype>& joins)
+{
+    QString blocks;
+    blocks.reserve(text.size() + static_cast<qsizetype>(joins.size()));
+    std::size_t k = 0;
+    qsizetype chars = 0; // in the block being filled
+    int rows = 0;
+    bool alone = true; // the block holds a line with joins
+    ForEachLine(text, [&](qsizetype from, qsizetype to, bool) {
+        const bool joined = k < joins.size() && joins[k] <= to;
+        const qsizetype length = to - from;
+        if (from > 0) {
+            const bool share = !joined && !alone && rows < kRowsPerBlock && chars + 1 + length <= kSegmentLength;
+            blocks.append(share ? QChar::LineSeparator : QChar(u'\n'));
+            chars = share ? chars + 1 + length : length;
+            rows = share ? rows + 1 : 1;
+        } else {
+            chars = length;
+            rows = 1;
+        }
+        alone = joined;
+        qsizetype at = from;
+        for (; k < joins.size() && joins[k] <= to; ++k) {
+            blocks.append(QStringView(text).sliced(at, joins[k] - at));
+            blocks.append(u'\n');
+            at = joins[k];
+        }
+        blocks.append(QStringView(text).sliced(at, to - at));
+    });
+    return blocks;
 }
 
 // Replaces the editor's text, starting a new block at each join.
 void WriteContent(QPlainTextEdit& memo, const QString& text, const std::vector<qsizetype>& joins)
 {
-    if (joins.empty()) {
-        memo.setPlainText(text);
+    memo.setPlainText(BlocksOf(text, joins));
+    if (joins.empty())
         return;
-    }
-    QString blocks;
-    blocks.reserve(text.size() + static_cast<qsizetype>(joins.size()));
-    qsizetype from = 0;
-    for (const qsizetype at : joins) {
-        blocks.append(QStringView(text).sliced(from, at - from));
-        blocks.append(u'\n');
-        from = at;
-    }
-    blocks.append(QStringView(text).sliced(from));
-    memo.setPlainText(blocks);
 
     // Marking the blocks is part of setting the text, not a step to undo.
     QTextDocument& doc = *memo.document();
@@ -142,6 +175,24 @@ void WriteContent(QPlainTextEdit& memo, const QString& text, const std::vector<q
     }
     cursor.endEditBlock();
     doc.setUndoRedoEnabled(undo);
+}
+
+// Where row (from 0) of block starts, in the block.
+int RowStart(const QTextBlock& block, int row)
+{
+    const QString text = block.text();
+    qsizetype at = 0;
+    for (int r = 0; r < row && at >= 0; ++r) {
+        at = text.indexOf(QChar::LineSeparator, at);
+        at = at < 0 ? -1 : at + 1;
+    }
+    return static_cast<int>(at < 0 ? 0 : at);
+}
+
+// The row (from 0) of block that holds a place in it.
+int RowAt(const QTextBlock& block, int positionInBlock)
+{
+    return static_cast<int>(QStringView(block.text()).first(positionInBlock).count(QChar::LineSeparator));
 }
 
 // Where the long lines of text are cut into blocks.
@@ -205,7 +256,7 @@ QString SelectedLines(const QTextCursor& cursor)
     const QTextDocument& doc = *cursor.document();
     const Marked marked(doc);
     if (marked.None()) {
-        text.replace(QChar::ParagraphSeparator, u'\n');
+        BreaksAsNewlines(text);
         return text;
     }
     QTextBlock block = doc.findBlock(cursor.selectionStart());
@@ -215,8 +266,10 @@ QString SelectedLines(const QTextCursor& cursor)
     while (true) {
         const qsizetype sep = text.indexOf(QChar::ParagraphSeparator, from);
         out.append(QStringView(text).sliced(from, (sep < 0 ? text.size() : sep) - from));
-        if (sep < 0)
+        if (sep < 0) {
+            BreaksAsNewlines(out);
             return out;
+        }
         block = block.next();
         if (!marked.Continues(block))
             out.append(u'\n');
@@ -278,65 +331,103 @@ qsizetype TextPosition(const EditorContent& content, int position)
     return position - static_cast<qsizetype>(lo);
 }
 
+// Every block's line count is its rows (see EditorLayout), so the document
+// counts rows without a walk over its blocks; only the blocks that carry on
+// a line take walking.
+
 std::size_t CursorLine(const QPlainTextEdit& memo)
 {
-    const QTextBlock at = memo.textCursor().block();
+    const QTextCursor cursor = memo.textCursor();
+    const QTextBlock at = cursor.block();
+    const std::size_t row =
+        static_cast<std::size_t>(at.firstLineNumber()) + static_cast<std::size_t>(RowAt(at, cursor.positionInBlock()));
     const Marked marked(*memo.document());
     if (marked.None())
-        return static_cast<std::size_t>(at.blockNumber()) + 1;
-    std::size_t line = 0;
-    for (QTextBlock b = memo.document()->begin(); b.isValid(); b = b.next()) {
-        if (b == memo.document()->begin() || !marked.Continues(b))
-            ++line;
-        if (b == at)
-            break;
-    }
-    return line;
+        return row + 1;
+    std::size_t carried = 0;
+    for (QTextBlock b = memo.document()->begin().next(); b.isValid() && b.position() <= at.position(); b = b.next())
+        if (marked.Continues(b))
+            ++carried;
+    return row + 1 - carried;
 }
 
 void MoveToLine(QPlainTextEdit& memo, std::size_t line)
 {
     const QTextDocument& doc = *memo.document();
     const Marked marked(doc);
-    QTextBlock target = doc.begin();
+    QTextBlock target = doc.lastBlock();
+    int row = target.lineCount() - 1;
     if (marked.None()) {
-        target = doc.findBlockByNumber(static_cast<int>(line) - 1);
+        const QTextBlock b = doc.findBlockByLineNumber(static_cast<int>(line) - 1);
+        if (b.isValid()) {
+            target = b;
+            row = static_cast<int>(line) - 1 - b.firstLineNumber();
+        }
     } else {
-        std::size_t n = 1;
-        for (QTextBlock b = doc.begin().next(); b.isValid() && n < line; b = b.next()) {
-            if (!marked.Continues(b)) {
-                ++n;
+        std::size_t started = 0; // lines that start before b
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            const int carried = b != doc.begin() && marked.Continues(b) ? 1 : 0;
+            const auto starts = static_cast<std::size_t>(b.lineCount() - carried);
+            if (starts > 0) {
                 target = b;
+                row = b.lineCount() - 1;
             }
+            if (started + starts >= line) {
+                row = static_cast<int>(line - started) - 1 + carried;
+                break;
+            }
+            started += starts;
         }
     }
-    if (!target.isValid())
-        target = doc.lastBlock();
     QTextCursor cursor(target);
+    cursor.setPosition(target.position() + RowStart(target, std::max(row, 0)));
     memo.setTextCursor(cursor);
     memo.centerCursor();
+}
+
+QTextCursor LineUnder(const QTextCursor& cursor)
+{
+    QTextBlock b = cursor.block();
+    int at = cursor.positionInBlock();
+    qsizetype row = QStringView(b.text()).first(at).lastIndexOf(QChar::LineSeparator);
+    while (row < 0 && ContinuesLine(b)) {
+        b = b.previous();
+        row = b.text().lastIndexOf(QChar::LineSeparator);
+    }
+    QTextCursor line(cursor.document());
+    line.setPosition(b.position() + static_cast<int>(row + 1));
+
+    b = cursor.block();
+    qsizetype end = b.text().indexOf(QChar::LineSeparator, at);
+    while (end < 0 && ContinuesLine(b.next())) {
+        b = b.next();
+        end = b.text().indexOf(QChar::LineSeparator);
+    }
+    line.setPosition(b.position() + static_cast<int>(end < 0 ? b.length() - 1 : end), QTextCursor::KeepAnchor);
+    return line;
 }
 
 std::size_t EditorLineCount(const QPlainTextEdit& memo)
 {
     const QTextDocument& doc = *memo.document();
     const Marked marked(doc);
-    if (marked.None()) {
-        const auto blocks = static_cast<std::size_t>(doc.blockCount());
-        return blocks - (doc.lastBlock().length() <= 1 ? 1 : 0);
+    auto lines = static_cast<std::size_t>(doc.lineCount());
+    if (!marked.None())
+        for (QTextBlock b = doc.begin().next(); b.isValid(); b = b.next())
+            if (marked.Continues(b))
+                --lines;
+    // No count for the empty line after a final break: found walking back
+    // over the empty blocks that carry on a line.
+    for (QTextBlock b = doc.lastBlock(); b.isValid(); b = b.previous()) {
+        const QString text = b.text();
+        if (text.contains(QChar::LineSeparator))
+            return lines - (text.endsWith(QChar::LineSeparator) ? 1 : 0);
+        if (!text.isEmpty())
+            return lines;
+        if (b == doc.begin() || !marked.Continues(b))
+            return lines - 1;
     }
-    std::size_t lines = 0;
-    bool lastEmpty = true;
-    bool first = true;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next(), first = false) {
-        if (first || !marked.Continues(b)) {
-            ++lines;
-            lastEmpty = true;
-        }
-        if (b.length() > 1)
-            lastEmpty = false;
-    }
-    return lines - (lastEmpty ? 1 : 0);
+    return lines;
 }
 
 MemoLineStore::MemoLineStore(QPlainTextEdit& memo) : memo_(memo)

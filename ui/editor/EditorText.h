@@ -32,13 +32,20 @@ void WipeText(QString& s);
 // marked as carrying on the line of the block before it.
 inline constexpr qsizetype kSegmentLength = 512;
 
+// Short lines share a block, one row each, parted by U+2028 (which stands
+// for no byte, so it is never the text's own): a block costs the document
+// more than 60 characters do. A block holds at most this many rows, and no
+// more characters than a long line's block.
+inline constexpr int kRowsPerBlock = 32;
+
 // True when block carries on the line of the block before it.
 [[nodiscard]] bool ContinuesLine(const QTextBlock& block);
 // format, marked as carrying on the line before or as starting a line.
 [[nodiscard]] QTextBlockFormat LineFormat(QTextBlockFormat format, bool continues);
 
 // Sets the editor's text, lines separated by '\n', long lines held in
-// several blocks. Like setPlainText, it cannot be undone.
+// several blocks and short ones sharing blocks. Like setPlainText, it cannot
+// be undone.
 void SetEditorText(QPlainTextEdit& memo, const QString& text);
 // Inserts text, lines separated by '\n', at cursor as a paste does, long
 // lines held in several blocks.
@@ -69,6 +76,9 @@ struct EditorContent {
 [[nodiscard]] int DocumentPosition(const EditorContent& content, qsizetype at, bool after);
 // The place in content's text for an editor cursor position.
 [[nodiscard]] qsizetype TextPosition(const EditorContent& content, int position);
+// A cursor that selects the document line at cursor's position, without its
+// break.
+[[nodiscard]] QTextCursor LineUnder(const QTextCursor& cursor);
 // The 1-based document line of the cursor.
 [[nodiscard]] std::size_t CursorLine(const QPlainTextEdit& memo);
 // The cursor at the start of document line (1-based), or of the last line.

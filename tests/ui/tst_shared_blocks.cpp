@@ -1,0 +1,264 @@
+// Short lines share the editor's blocks, one row each: the keys, the counts,
+// the scroll bar and the mouse see lines, wherever the rows fall.
+#include "tests/support/UiTestUtil.h"
+#include "tests/ui/UiTests.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace {
+
+using sigilo::ui::kSegmentLength;
+
+// lines short lines of varied widths, some empty.
+QString ShortLines(int lines)
+{
+    QStringList out;
+    for (int i = 0; i < lines; ++i)
+        out << QString((i * 37) % 70, QChar(u'a' + i % 26));
+    return out.join(u'\n');
+}
+
+struct Rows : Harness {
+    explicit Rows(const QString& text)
+    {
+        sigilo::ui::SetEditorText(*memo(), text);
+        idle();
+    }
+    // The start of line (1-based) plus column, in the document's lines.
+    qsizetype place(int line, int column) const
+    {
+        const QString t = text();
+        qsizetype at = 0;
+        for (int l = 1; l < line; ++l)
+            at = t.indexOf(u'\n', at) + 1;
+        return at + column;
+    }
+    void at(qsizetype place) const
+    {
+        const auto content = sigilo::ui::ReadEditorContent(*memo());
+        QTextCursor c(memo()->document());
+        c.setPosition(sigilo::ui::DocumentPosition(content, place, true));
+        memo()->setTextCursor(c);
+    }
+    qsizetype cursor() const
+    {
+        return sigilo::ui::TextPosition(sigilo::ui::ReadEditorContent(*memo()), memo()->textCursor().position());
+    }
+    // What the status bar, the scroll bar and Ir a la línea take the rows
+    // and lines to be, against the text itself.
+    void checkCounts()
+    {
+        const auto content = sigilo::ui::ReadEditorContent(*memo());
+        const QString& t = content.text;
+        const auto rows = static_cast<int>(t.count(u'\n') + 1 + static_cast<qsizetype>(content.joins.size()));
+        QCOMPARE(memo()->document()->lineCount(), rows);
+        const QScrollBar* bar = memo()->verticalScrollBar();
+        QCOMPARE(bar->maximum() + bar->pageStep(), rows);
+        const qsizetype lines = t.isEmpty() ? 0 : t.count(u'\n') + (t.endsWith(u'\n') ? 0 : 1);
+        QCOMPARE(panel(2), QStringLiteral("Número de Lineas: %1").arg(lines));
+        // Ir a la línea to the last line: the cursor at its start.
+        dialogs.lines = {static_cast<std::size_t>(std::max<qsizetype>(lines, 1))};
+        ctrl(Qt::Key_T);
+        const qsizetype end = t.endsWith(u'\n') ? t.size() - 1 : t.size();
+        QCOMPARE(cursor(), end == 0 ? 0 : t.lastIndexOf(u'\n', end - 1) + 1);
+        QCOMPARE(sigilo::ui::CursorLine(*memo()), static_cast<std::size_t>(std::max<qsizetype>(lines, 1)));
+    }
+};
+
+} // namespace
+
+class TestSharedBlocks : public QObject {
+    Q_OBJECT
+private slots:
+    void keysActOnRows_data();
+    void keysActOnRows();
+    void countsHoldAfterEditsOutOfView_data();
+    void countsHoldAfterEditsOutOfView();
+    void aThirdClickSelectsTheLine_data();
+    void aThirdClickSelectsTheLine();
+    void aDragFromAThirdClickSelectsWholeLines();
+};
+
+void TestSharedBlocks::keysActOnRows_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("toLine"); // where the cursor ends, before typing
+    QTest::addColumn<int>("toColumn");
+    const QKeySequence none;
+    const QString text = QStringLiteral("uno\ndos\ntres\n\ncinco\nseis");
+    QTest::newRow("Down") << 1 << 2 << QKeySequence(Qt::Key_Down) << "" << text << 2 << 2;
+    QTest::newRow("Up") << 3 << 1 << QKeySequence(Qt::Key_Up) << "" << text << 2 << 1;
+    QTest::newRow("Down to an empty line") << 3 << 4 << QKeySequence(Qt::Key_Down) << "" << text << 4 << 0;
+    QTest::newRow("End stops before the break")
+        << 1 << 0 << QKeySequence(Qt::Key_End) << "X" << QStringLiteral("unoX\ndos\ntres\n\ncinco\nseis") << 1 << 3;
+    QTest::newRow("Home") << 2 << 2 << QKeySequence(Qt::Key_Home) << "X"
+                          << QStringLiteral("uno\nXdos\ntres\n\ncinco\nseis") << 2 << 0;
+    QTest::newRow("Right at a line's end") << 1 << 3 << QKeySequence(Qt::Key_Right) << "" << text << 2 << 0;
+    QTest::newRow("Left at a line's start") << 2 << 0 << QKeySequence(Qt::Key_Left) << "" << text << 1 << 3;
+    QTest::newRow("Delete at a line's end")
+        << 1 << 3 << QKeySequence(Qt::Key_Delete) << "" << QStringLiteral("unodos\ntres\n\ncinco\nseis") << 1 << 3;
+    QTest::newRow("Backspace at a line's start")
+        << 2 << 0 << QKeySequence(Qt::Key_Backspace) << "" << QStringLiteral("unodos\ntres\n\ncinco\nseis") << 1 << 3;
+    QTest::newRow("Enter inside a line") << 2 << 1 << QKeySequence(Qt::Key_Return) << ""
+                                         << QStringLiteral("uno\nd\nos\ntres\n\ncinco\nseis") << 3 << 0;
+    QTest::newRow("Shift+End then typing over") << 2 << 1 << QKeySequence(Qt::SHIFT | Qt::Key_End) << "X"
+                                                << QStringLiteral("uno\ndX\ntres\n\ncinco\nseis") << 2 << 3;
+    QTest::newRow("Shift+Down then typing over") << 1 << 0 << QKeySequence(Qt::SHIFT | Qt::Key_Down) << "X"
+                                                 << QStringLiteral("Xdos\ntres\n\ncinco\nseis") << 2 << 0;
+    // Word keys stop at a line's break, as they do at a block's end.
+    const auto ctrl = [](Qt::Key k) { return QKeySequence(Qt::CTRL | k); };
+    QTest::newRow("Ctrl+Left at a line's start") << 2 << 0 << ctrl(Qt::Key_Left) << "" << text << 1 << 3;
+    QTest::newRow("Ctrl+Left in a line's first word") << 2 << 2 << ctrl(Qt::Key_Left) << "" << text << 2 << 0;
+    QTest::newRow("Ctrl+Right at a line's end") << 1 << 3 << ctrl(Qt::Key_Right) << "" << text << 2 << 0;
+    QTest::newRow("Ctrl+Right in a line's last word") << 2 << 1 << ctrl(Qt::Key_Right) << "" << text << 2 << 3;
+    QTest::newRow("Ctrl+Shift+Left then typing over")
+        << 2 << 2 << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left) << "X"
+        << QStringLiteral("uno\nXs\ntres\n\ncinco\nseis") << 2 << 0;
+    QTest::newRow("Ctrl+Backspace at a line's start")
+        << 2 << 0 << ctrl(Qt::Key_Backspace) << "" << QStringLiteral("unodos\ntres\n\ncinco\nseis") << 1 << 3;
+    QTest::newRow("Ctrl+Backspace in a line's first word")
+        << 2 << 2 << ctrl(Qt::Key_Backspace) << "" << QStringLiteral("uno\ns\ntres\n\ncinco\nseis") << 2 << 0;
+    QTest::newRow("Ctrl+Delete at a line's end")
+        << 1 << 3 << ctrl(Qt::Key_Delete) << "" << QStringLiteral("unodos\ntres\n\ncinco\nseis") << 1 << 3;
+    QTest::newRow("Ctrl+Delete in a line's last word")
+        << 2 << 1 << ctrl(Qt::Key_Delete) << "" << QStringLiteral("uno\nd\ntres\n\ncinco\nseis") << 2 << 1;
+    QTest::newRow("Ctrl+End") << 1 << 0 << QKeySequence(Qt::CTRL | Qt::Key_End) << "" << text << 6 << 4;
+    QTest::newRow("typing") << 5 << 5 << none << "!" << QStringLiteral("uno\ndos\ntres\n\ncinco!\nseis") << 5 << 5;
+}
+
+void TestSharedBlocks::keysActOnRows()
+{
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    QFETCH(int, toLine);
+    QFETCH(int, toColumn);
+    const QString text = QStringLiteral("uno\ndos\ntres\n\ncinco\nseis");
+    Rows w(text);
+    QCOMPARE(w.memo()->document()->blockCount(), 1); // the rows share one block
+    w.at(w.place(line, column));
+    if (!keys.isEmpty())
+        w.keys(keys);
+    QCOMPARE(sigilo::ui::CursorLine(*w.memo()), static_cast<std::size_t>(toLine));
+    QCOMPARE(w.cursor(), w.place(toLine, toColumn));
+    w.type(typed);
+    QCOMPARE(w.text(), expected);
+    w.checkCounts();
+    if (expected != text) {
+        w.ctrl(Qt::Key_Z);
+        QCOMPARE(w.text(), text);
+        w.checkCounts();
+    }
+}
+
+void TestSharedBlocks::countsHoldAfterEditsOutOfView_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pasted");
+    const QString lines = ShortLines(3000);
+    const QString longLine(3 * kSegmentLength + 7, u'z');
+    QTest::newRow("lines into a line") << lines << QStringLiteral("uno\ndos\ntres");
+    QTest::newRow("a break") << lines << QStringLiteral("\n");
+    QTest::newRow("a long line") << lines << longLine;
+    QTest::newRow("long lines among short")
+        << lines + u'\n' + longLine + u'\n' + lines << QStringLiteral("a\n") + longLine + QStringLiteral("\nb");
+    QTest::newRow("with a final break") << lines + u'\n' << QStringLiteral("x\ny\n");
+}
+
+void TestSharedBlocks::countsHoldAfterEditsOutOfView()
+{
+    // Rows far from the view are never laid out; they still count, so the
+    // scroll bar, the status bar and Ir a la línea agree with the text.
+    QFETCH(QString, text);
+    QFETCH(QString, pasted);
+    Rows w(text);
+    w.checkCounts();
+    const qsizetype middle = w.place(2000, 3);
+    w.at(middle);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keySequence(w.memo(), QKeySequence::Paste);
+    w.idle();
+    QCOMPARE(w.text(), QString(text).insert(middle, pasted));
+    w.checkCounts();
+
+    // Undone from the top of the document, the place far out of view.
+    w.keys(QKeySequence(Qt::CTRL | Qt::Key_Home));
+    w.ctrl(Qt::Key_Z);
+    QCOMPARE(w.text(), text);
+    w.checkCounts();
+
+    // One edit at many places at once, as Reemplazar todo makes it.
+    QTextCursor edit(w.memo()->document());
+    edit.beginEditBlock();
+    for (int k = 50; k-- > 0;) {
+        edit.setPosition(w.memo()->document()->findBlockByLineNumber(k * 40 + 1).position() + 1);
+        edit.insertText(QStringLiteral("\n"));
+    }
+    edit.endEditBlock();
+    w.idle();
+    w.checkCounts();
+}
+
+void TestSharedBlocks::aThirdClickSelectsTheLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    const QString longLine =
+        QString(kSegmentLength, u'y') + QStringLiteral(" palabra ") + QString(kSegmentLength, u'z');
+    QTest::newRow("a line among others in its block") << QStringLiteral("uno\ndos tres\ncuatro") << 2 << 5;
+    QTest::newRow("the first line") << QStringLiteral("uno\ndos tres\ncuatro") << 1 << 1;
+    QTest::newRow("the last line") << QStringLiteral("uno\ndos tres\ncuatro") << 3 << 2;
+    QTest::newRow("a long line's later block")
+        << QStringLiteral("uno\n") + longLine + QStringLiteral("\nfin") << 2 << static_cast<int>(kSegmentLength) + 3;
+}
+
+void TestSharedBlocks::aThirdClickSelectsTheLine()
+{
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    Rows w(text);
+    w.at(w.place(line, column));
+    w.memo()->ensureCursorVisible();
+    w.idle();
+    const QPoint point = w.memo()->cursorRect().center();
+    QWidget* view = w.memo()->viewport();
+    QTest::mouseDClick(view, Qt::LeftButton, {}, point);
+    QTest::mouseClick(view, Qt::LeftButton, {}, point);
+    QCOMPARE(sigilo::ui::SelectedLines(w.memo()->textCursor()), text.section(u'\n', line - 1, line - 1));
+}
+
+void TestSharedBlocks::aDragFromAThirdClickSelectsWholeLines()
+{
+    const QString text = QStringLiteral("uno\ndos\ntres\ncuatro\ncinco");
+    Rows w(text);
+    QCOMPARE(w.memo()->document()->blockCount(), 1);
+    const auto pointAt = [&](int line, int column) {
+        w.at(w.place(line, column));
+        return w.memo()->cursorRect().center();
+    };
+    const QPoint third = pointAt(4, 2);
+    const QPoint up = pointAt(2, 1);
+    QWidget* view = w.memo()->viewport();
+    QTest::mouseDClick(view, Qt::LeftButton, {}, third);
+    QTest::mousePress(view, Qt::LeftButton, {}, third);
+    QMouseEvent move(QEvent::MouseMove, up, view->mapToGlobal(up), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, up);
+    QCOMPARE(sigilo::ui::SelectedLines(w.memo()->textCursor()), QStringLiteral("dos\ntres\ncuatro"));
+}
+
+SIGILO_UI_TEST(TestSharedBlocks, "tst_shared_blocks");
+
+#include "tst_shared_blocks.moc"
