@@ -76,6 +76,7 @@ class TestSharedBlocks : public QObject {
 private slots:
     void keysActOnRows_data();
     void keysActOnRows();
+    void aFinalBreakEndsInAnEmptyRow();
     void countsHoldAfterEditsOutOfView_data();
     void countsHoldAfterEditsOutOfView();
     void aThirdClickSelectsTheLine_data();
@@ -159,6 +160,19 @@ void TestSharedBlocks::keysActOnRows()
         QCOMPARE(w.text(), text);
         w.checkCounts();
     }
+}
+
+void TestSharedBlocks::aFinalBreakEndsInAnEmptyRow()
+{
+    Rows w(QStringLiteral("uno\ndos\n"));
+    QCOMPARE(w.memo()->document()->blockCount(), 1);
+    w.keys(QKeySequence(Qt::CTRL | Qt::Key_End));
+    QCOMPARE(w.memo()->document()->firstBlock().layout()->lineCount(), 3);
+    w.checkCounts();
+    w.keys(QKeySequence(Qt::CTRL | Qt::Key_End));
+    w.type(QStringLiteral("X"));
+    QCOMPARE(w.text(), QStringLiteral("uno\ndos\nX"));
+    QCOMPARE(sigilo::ui::CursorLine(*w.memo()), std::size_t{3});
 }
 
 void TestSharedBlocks::countsHoldAfterEditsOutOfView_data()
