@@ -1,9 +1,10 @@
 // The window's costs against QPlainTextEdit::setPlainText of the same text in
 // an editor set up like ours (no wrap, scroll bars always on, same font):
-// the two runs and Save over short and long lines (medians); Open of a 10 MB line
-// against 10 MB of 60-byte lines; a key press and cursor moves in that line;
-// the memory it takes; and Buscar siguiente over the whole document. --large adds 1,000,000 lines and the 10 MB line
-// in the first table, whose setPlainText alone takes minutes.
+// the two runs and Save over short and long lines (medians); Open of a 10 MB
+// line against 10 MB of 60-byte lines; a key press and cursor moves in that
+// line; the memory it takes, and after the window's width changed; and Buscar
+// siguiente over the whole document. --large adds 1,000,000 lines and the
+// 10 MB line in the first table, whose setPlainText alone takes minutes.
 #include "tests/support/UiTestUtil.h"
 #include "ui/Unit1.h"
 #include "ui/dialogs/FindBox.h"
@@ -143,6 +144,12 @@ int OpenBench(const QString& path)
     }
     const double size = static_cast<double>(QFile(path).size()) / 1e6;
     const double used = ResidentMb() - before;
+    // A new width makes Qt lay every block out again.
+    form.resize(900, 500);
+    QCoreApplication::processEvents();
+    form.resize(700, 500);
+    QCoreApplication::processEvents();
+    const double resized = ResidentMb() - before;
     // Buscar siguiente over the whole document: a text that is not there,
     // and one that is found only after wrapping around.
     auto* box = form.findChild<sigilo::ui::FindBox*>(QStringLiteral("FindBox"));
@@ -160,10 +167,10 @@ int OpenBench(const QString& path)
         return c;
     }());
     const double wrapped = search(first);
-    std::printf("%-30s open %7.0f ms | slowest key %5.0f ms, move %5.0f ms | memory %6.0f MB (%.1f x the file) | "
-                "search %4.0f ms, wrapped %4.0f ms\n",
-                qPrintable(QFileInfo(path).fileName()), open, slowestKey, slowestMove, used, used / size, absent,
-                wrapped);
+    std::printf("%-30s open %7.0f ms | slowest key %5.0f ms, move %5.0f ms | memory %6.0f MB (%.1f x the file), "
+                "resized %.1f x | search %4.0f ms, wrapped %4.0f ms\n",
+                qPrintable(QFileInfo(path).fileName()), open, slowestKey, slowestMove, used, used / size,
+                resized / size, absent, wrapped);
     return 0;
 }
 

@@ -82,6 +82,10 @@ private slots:
     void aThirdClickSelectsTheLine_data();
     void aThirdClickSelectsTheLine();
     void aDragFromAThirdClickSelectsWholeLines();
+    void countsHoldAfterTheWindowIsResized_data();
+    void countsHoldAfterTheWindowIsResized();
+    void aDoubleClickOnABlankLineKeepsToIt_data();
+    void aDoubleClickOnABlankLineKeepsToIt();
 };
 
 void TestSharedBlocks::keysActOnRows_data()
@@ -250,7 +254,9 @@ void TestSharedBlocks::aThirdClickSelectsTheLine()
     QWidget* view = w.memo()->viewport();
     QTest::mouseDClick(view, Qt::LeftButton, {}, point);
     QTest::mouseClick(view, Qt::LeftButton, {}, point);
-    QCOMPARE(sigilo::ui::SelectedLines(w.memo()->textCursor()), text.section(u'\n', line - 1, line - 1));
+    // With its break, as a line is taken to move or delete it.
+    const QString expected = text.section(u'\n', line - 1, line - 1) + (line < text.count(u'\n') + 1 ? "\n" : "");
+    QCOMPARE(sigilo::ui::SelectedLines(w.memo()->textCursor()), expected);
 }
 
 void TestSharedBlocks::aDragFromAThirdClickSelectsWholeLines()
@@ -270,7 +276,61 @@ void TestSharedBlocks::aDragFromAThirdClickSelectsWholeLines()
     QMouseEvent move(QEvent::MouseMove, up, view->mapToGlobal(up), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &move);
     QTest::mouseRelease(view, Qt::LeftButton, {}, up);
-    QCOMPARE(sigilo::ui::SelectedLines(w.memo()->textCursor()), QStringLiteral("dos\ntres\ncuatro"));
+    QCOMPARE(sigilo::ui::SelectedLines(w.memo()->textCursor()), QStringLiteral("dos\ntres\ncuatro\n"));
+}
+
+void TestSharedBlocks::countsHoldAfterTheWindowIsResized_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("widen"); // pixels, less than 0 to narrow
+    const QString lines = ShortLines(3000);
+    const QString longLine(3 * kSegmentLength + 7, u'z');
+    QTest::newRow("wider") << lines << 150;
+    QTest::newRow("narrower") << lines << -150;
+    QTest::newRow("long lines among short, wider") << lines + u'\n' + longLine + u'\n' + lines << 150;
+}
+
+void TestSharedBlocks::countsHoldAfterTheWindowIsResized()
+{
+    // A new width lays the document out again: the rows out of view still
+    // count.
+    QFETCH(QString, text);
+    QFETCH(int, widen);
+    Rows w(text);
+    w.checkCounts();
+    w.form->resize(w.form->width() + widen, w.form->height());
+    w.idle();
+    w.keys(QKeySequence(Qt::CTRL | Qt::Key_Home));
+    w.type(QStringLiteral("x"));
+    w.checkCounts();
+    w.dialogs.lines = {100};
+    w.ctrl(Qt::Key_T);
+    QCOMPARE(w.cursor(), w.place(100, 0));
+}
+
+void TestSharedBlocks::aDoubleClickOnABlankLineKeepsToIt_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("expected"); // after typing X
+    QTest::newRow("an empty line") << 2 << QStringLiteral("uno\nX\n\ndos tres\n  \ncuatro");
+    QTest::newRow("an empty line after another") << 3 << QStringLiteral("uno\n\nX\ndos tres\n  \ncuatro");
+    QTest::newRow("a line of spaces") << 5 << QStringLiteral("uno\n\n\ndos tres\nX  \ncuatro");
+}
+
+void TestSharedBlocks::aDoubleClickOnABlankLineKeepsToIt()
+{
+    // No word there: nothing is selected, least of all a word of another line.
+    QFETCH(int, line);
+    QFETCH(QString, expected);
+    Rows w(QStringLiteral("uno\n\n\ndos tres\n  \ncuatro"));
+    QCOMPARE(w.memo()->document()->blockCount(), 1);
+    w.at(w.place(line, 0));
+    w.idle();
+    QTest::mouseDClick(w.memo()->viewport(), Qt::LeftButton, {}, w.memo()->cursorRect().center());
+    QCOMPARE(sigilo::ui::SelectedLines(w.memo()->textCursor()), QString());
+    QCOMPARE(sigilo::ui::CursorLine(*w.memo()), static_cast<std::size_t>(line));
+    w.type(QStringLiteral("X"));
+    QCOMPARE(w.text(), expected);
 }
 
 SIGILO_UI_TEST(TestSharedBlocks, "tst_shared_blocks");

@@ -20,7 +20,22 @@ void CountRows(const QTextBlock& first, const QTextBlock& last)
 
 } // namespace
 
-EditorLayout::EditorLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
+EditorLayout::EditorLayout(QTextDocument* document) : QPlainTextDocumentLayout(document)
+{
+    // A new width (the window resized) lays every block out again, and Qt
+    // counts one row a block until each is laid out; it says so by update.
+    connect(this, &QAbstractTextDocumentLayout::update, this, &EditorLayout::RecountWhenLost);
+}
+
+void EditorLayout::RecountWhenLost()
+{
+    const QTextDocument* doc = document();
+    if (changing_ || doc->lineCount() == rows_)
+        return;
+    CountRows(doc->firstBlock(), QTextBlock());
+    rows_ = doc->lineCount();
+    emit documentSizeChanged(documentSize());
+}
 
 QSizeF EditorLayout::documentSize() const
 {
@@ -44,9 +59,12 @@ void EditorLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     // A break put in splits a block: what follows it is in the next one.
     const int rows = doc->lineCount();
     CountRows(first, doc->findBlock(from + charsAdded));
+    changing_ = true;
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    changing_ = false;
+    rows_ = doc->lineCount();
     // Qt's layout tells a change of rows it counts itself, not these.
-    if (doc->lineCount() != rows)
+    if (rows_ != rows)
         emit documentSizeChanged(documentSize());
 }
 

@@ -27,8 +27,12 @@ private:
     // Lays block out again in as many rows as before; false when its rows
     // or its height changed.
     bool LayOutRows(const QTextBlock& block);
+    // Counts every block's rows again when something counted them otherwise.
+    void RecountWhenLost();
 
     int blocks_ = 0;
+    int rows_ = 1;          // as last counted
+    bool changing_ = false; // inside documentChanged
     qreal widest_ = 0;
 };
 

@@ -145,6 +145,22 @@ void EditorMemo::mouseDoubleClickEvent(QMouseEvent* e)
 {
     QPlainTextEdit::mouseDoubleClickEvent(e);
     if (e->button() == Qt::LeftButton) {
+        // Qt's word goes over a row's break as over a space: the word is
+        // kept to the row clicked, and a row without one selects nothing.
+        const QTextCursor at = cursorForPosition(e->position().toPoint());
+        const QTextCursor row = RowUnder(at);
+        QTextCursor word = textCursor();
+        const int from = std::max(word.selectionStart(), row.selectionStart());
+        const int to = std::min(word.selectionEnd(), row.selectionEnd());
+        if (from != word.selectionStart() || to != word.selectionEnd()) {
+            if (from < to) {
+                word.setPosition(word.anchor() < word.position() ? from : to);
+                word.setPosition(word.anchor() == from ? to : from, QTextCursor::KeepAnchor);
+            } else {
+                word = at;
+            }
+            setTextCursor(word);
+        }
         sinceDoubleClick_.start();
         doubleClickAt_ = e->position().toPoint();
     }

@@ -403,8 +403,23 @@ QTextCursor LineUnder(const QTextCursor& cursor)
         b = b.next();
         end = b.text().indexOf(QChar::LineSeparator);
     }
-    line.setPosition(b.position() + static_cast<int>(end < 0 ? b.length() - 1 : end), QTextCursor::KeepAnchor);
+    const int last = cursor.document()->characterCount() - 1; // before the document's own end
+    line.setPosition(std::min(b.position() + static_cast<int>(end < 0 ? b.length() - 1 : end) + 1, last),
+                     QTextCursor::KeepAnchor);
     return line;
+}
+
+QTextCursor RowUnder(const QTextCursor& cursor)
+{
+    const QTextBlock b = cursor.block();
+    const QString text = b.text();
+    const int at = cursor.positionInBlock();
+    const qsizetype start = QStringView(text).first(at).lastIndexOf(QChar::LineSeparator) + 1;
+    const qsizetype end = text.indexOf(QChar::LineSeparator, at);
+    QTextCursor row(cursor.document());
+    row.setPosition(b.position() + static_cast<int>(start));
+    row.setPosition(b.position() + static_cast<int>(end < 0 ? text.size() : end), QTextCursor::KeepAnchor);
+    return row;
 }
 
 std::size_t EditorLineCount(const QPlainTextEdit& memo)

@@ -76,9 +76,12 @@ struct EditorContent {
 [[nodiscard]] int DocumentPosition(const EditorContent& content, qsizetype at, bool after);
 // The place in content's text for an editor cursor position.
 [[nodiscard]] qsizetype TextPosition(const EditorContent& content, int position);
-// A cursor that selects the document line at cursor's position, without its
-// break.
+// A cursor that selects the document line at cursor's position with its
+// break, if it has one.
 [[nodiscard]] QTextCursor LineUnder(const QTextCursor& cursor);
+// A cursor that selects the row of a block at cursor's position, without
+// its break.
+[[nodiscard]] QTextCursor RowUnder(const QTextCursor& cursor);
 // The 1-based document line of the cursor.
 [[nodiscard]] std::size_t CursorLine(const QPlainTextEdit& memo);
 // The cursor at the start of document line (1-based), or of the last line.
