@@ -82,8 +82,8 @@ private slots:
     void aThirdClickSelectsTheLine_data();
     void aThirdClickSelectsTheLine();
     void aDragFromAThirdClickSelectsWholeLines();
-    void countsHoldAfterTheWindowIsResized_data();
-    void countsHoldAfterTheWindowIsResized();
+    void countsHoldAfterANewWidthOrFont_data();
+    void countsHoldAfterANewWidthOrFont();
     void aDoubleClickOnABlankLineKeepsToIt_data();
     void aDoubleClickOnABlankLineKeepsToIt();
 };
@@ -279,27 +279,38 @@ void TestSharedBlocks::aDragFromAThirdClickSelectsWholeLines()
     QCOMPARE(sigilo::ui::SelectedLines(w.memo()->textCursor()), QStringLiteral("dos\ntres\ncuatro\n"));
 }
 
-void TestSharedBlocks::countsHoldAfterTheWindowIsResized_data()
+void TestSharedBlocks::countsHoldAfterANewWidthOrFont_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("widen"); // pixels, less than 0 to narrow
+    QTest::addColumn<int>("widen");  // pixels, less than 0 to narrow
+    QTest::addColumn<int>("points"); // added to the font's size through Ctrl+F
     const QString lines = ShortLines(3000);
     const QString longLine(3 * kSegmentLength + 7, u'z');
-    QTest::newRow("wider") << lines << 150;
-    QTest::newRow("narrower") << lines << -150;
-    QTest::newRow("long lines among short, wider") << lines + u'\n' + longLine + u'\n' + lines << 150;
+    QTest::newRow("wider") << lines << 150 << 0;
+    QTest::newRow("narrower") << lines << -150 << 0;
+    QTest::newRow("long lines among short, wider") << lines + u'\n' + longLine + u'\n' + lines << 150 << 0;
+    QTest::newRow("a larger font") << lines << 0 << 4;
+    QTest::newRow("long lines among short, a smaller font") << lines + u'\n' + longLine + u'\n' + lines << 0 << -2;
 }
 
-void TestSharedBlocks::countsHoldAfterTheWindowIsResized()
+void TestSharedBlocks::countsHoldAfterANewWidthOrFont()
 {
-    // A new width lays the document out again: the rows out of view still
-    // count.
+    // A new width or font lays the document out again: the rows out of view
+    // still count.
     QFETCH(QString, text);
     QFETCH(int, widen);
+    QFETCH(int, points);
     Rows w(text);
     w.checkCounts();
     w.form->resize(w.form->width() + widen, w.form->height());
     w.idle();
+    if (points != 0) {
+        QFont font = w.memo()->font();
+        font.setPointSize(font.pointSize() + points);
+        w.dialogs.fonts = {font};
+        w.ctrl(Qt::Key_F);
+        QCOMPARE(w.memo()->font().pointSize(), font.pointSize());
+    }
     w.keys(QKeySequence(Qt::CTRL | Qt::Key_Home));
     w.type(QStringLiteral("x"));
     w.checkCounts();

@@ -51,14 +51,18 @@ void EditorLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     const QTextBlock last = doc->findBlock(std::max(0, from + charsAdded - 1));
     const bool oneBlock = count == blocks_ && first.isValid() && first == last && first.layout()->lineCount() > 0 &&
                           first.isVisible() && charsRemoved < first.length() && charsAdded < first.length();
+    const bool sameText = count == blocks_ && doc->revision() == revision_;
     blocks_ = count;
+    revision_ = doc->revision();
     if (oneBlock && LayOutRows(first)) {
         emit updateBlock(first);
         return;
     }
     // A break put in splits a block: what follows it is in the next one.
+    // The same text (a new font) keeps its rows.
     const int rows = doc->lineCount();
-    CountRows(first, doc->findBlock(from + charsAdded));
+    if (!sameText)
+        CountRows(first, doc->findBlock(from + charsAdded));
     changing_ = true;
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
     changing_ = false;

@@ -32,6 +32,7 @@ private:
 
     int blocks_ = 0;
     int rows_ = 1;          // as last counted
+    int revision_ = -1;     // the document's, at the last change
     bool changing_ = false; // inside documentChanged
     qreal widest_ = 0;
 };

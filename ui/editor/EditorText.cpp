@@ -12,7 +12,6 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -86,37 +85,25 @@ void BreaksAsNewlines(QString& text)
             c = u'\n';
 }
 
-// toRawText keeps every character (toPlainText would turn U+00A0 into a
-// space).
+// Block by block (toRawText takes several times as long), every character
+// kept as it is (toPlainText would turn U+00A0 into a space).
 EditorContent ReadContent(const QTextDocument& doc)
 {
-    EditorContent c{doc.toRawText(), {}};
+    EditorContent c;
+    c.text.reserve(doc.characterCount());
     const Marked marked(doc);
-    if (marked.None()) {
-        BreaksAsNewlines(c.text);
-        return c;
-    }
-    QChar* data = c.text.data();
-    const qsizetype n = c.text.size();
-    qsizetype r = 0;
-    qsizetype w = 0;
-    QTextBlock block = doc.begin();
-    while (true) {
-        const qsizetype sep = c.text.indexOf(QChar::ParagraphSeparator, r);
-        const qsizetype to = sep < 0 ? n : sep;
-        if (w != r)
-            std::memmove(data + w, data + r, static_cast<std::size_t>(to - r) * sizeof(QChar));
-        w += to - r;
-        if (sep < 0)
-            break;
+    for (QTextBlock block = doc.begin(); block.isValid();) {
+        QString text = block.text();
+        c.text.append(text);
+        WipeText(text);
         block = block.next();
-        if (marked.Continues(block))
-            c.joins.push_back(w);
+        if (!block.isValid())
+            break;
+        if (!marked.None() && marked.Continues(block))
+            c.joins.push_back(c.text.size());
         else
-            data[w++] = u'\n';
-        r = sep + 1;
+            c.text.append(u'\n');
     }
-    c.text.truncate(w);
     BreaksAsNewlines(c.text);
     return c;
 }
