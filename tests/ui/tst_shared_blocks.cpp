@@ -86,6 +86,8 @@ private slots:
     void countsHoldAfterANewWidthOrFont();
     void aDoubleClickOnABlankLineKeepsToIt_data();
     void aDoubleClickOnABlankLineKeepsToIt();
+    void aSelectedBreakShows_data();
+    void aSelectedBreakShows();
 };
 
 void TestSharedBlocks::keysActOnRows_data()
@@ -342,6 +344,35 @@ void TestSharedBlocks::aDoubleClickOnABlankLineKeepsToIt()
     QCOMPARE(sigilo::ui::CursorLine(*w.memo()), static_cast<std::size_t>(line));
     w.type(QStringLiteral("X"));
     QCOMPARE(w.text(), expected);
+}
+
+void TestSharedBlocks::aSelectedBreakShows_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::newRow("a line's end") << 1;
+    QTest::newRow("an empty line") << 2;
+    QTest::newRow("an empty line after another") << 3;
+}
+
+void TestSharedBlocks::aSelectedBreakShows()
+{
+    // Selected over, a line's break shows as selected past the line's end,
+    // and so does an empty line.
+    QFETCH(int, line);
+    const QString text = QStringLiteral("uno\n\n\ndos");
+    Rows w(text);
+    QCOMPARE(w.memo()->document()->blockCount(), 1);
+    w.at(w.place(line, static_cast<int>(text.section(u'\n', line - 1, line - 1).size())));
+    const QRect end = w.memo()->cursorRect();
+    w.keys(QKeySequence(Qt::CTRL | Qt::Key_Home));
+    w.keys(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_End));
+    w.idle();
+    const QImage shot = w.memo()->viewport()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QPoint past(end.left() + 2, end.center().y());
+    const QColor base = w.memo()->palette().color(QPalette::Base);
+    QVERIFY2(shot.pixelColor((QPointF(past) * ratio).toPoint()) != base,
+             qPrintable(QStringLiteral("nothing selected at %1,%2").arg(past.x()).arg(past.y())));
 }
 
 SIGILO_UI_TEST(TestSharedBlocks, "tst_shared_blocks");

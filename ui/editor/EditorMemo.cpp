@@ -112,8 +112,35 @@ void EditorMemo::keyPressEvent(QKeyEvent* e)
     QPlainTextEdit::keyPressEvent(e);
 }
 
+void EditorMemo::PaintSelectedBreaks(const QRect& area)
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    const int from = cursor.selectionStart();
+    const int to = cursor.selectionEnd();
+    QPainter painter(viewport());
+    const QBrush brush = palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && block.position() < to; block = block.next()) {
+        const QRectF box = blockBoundingGeometry(block).translated(offset);
+        if (box.top() > area.bottom())
+            break;
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int at = block.position() + line.textStart() + line.textLength() - 1; // the row's break
+            if (at >= from && at < to)
+                painter.fillRect(QRectF(box.left() + line.naturalTextRect().right(), box.top() + line.y(),
+                                        line.height() / 4, line.height()),
+                                 brush);
+        }
+    }
+}
+
 void EditorMemo::paintEvent(QPaintEvent* e)
 {
+    PaintSelectedBreaks(e->rect()); // under the text and the cursor
     QPlainTextEdit::paintEvent(e);
     // A soft hyphen (byte 0xAD) takes no width: a short mark under the
     // baseline shows where it stands, so every byte can be seen.

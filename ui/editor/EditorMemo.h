@@ -48,6 +48,8 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    // Qt shows a selected block's end, not a row's break: shown here alike.
+    void PaintSelectedBreaks(const QRect& area);
     // Emits FileDropped for a local file's URL.
     bool OpenedAsFile(const QMimeData* source);
     // Keys that meet the place where a long line goes on in the next block.
