@@ -180,11 +180,10 @@ void EditorMemo::mouseDoubleClickEvent(QMouseEvent* e)
         const int from = std::max(word.selectionStart(), row.selectionStart());
         const int to = std::min(word.selectionEnd(), row.selectionEnd());
         if (from != word.selectionStart() || to != word.selectionEnd()) {
+            word = at;
             if (from < to) {
-                word.setPosition(word.anchor() < word.position() ? from : to);
-                word.setPosition(word.anchor() == from ? to : from, QTextCursor::KeepAnchor);
-            } else {
-                word = at;
+                word.setPosition(from);
+                word.setPosition(to, QTextCursor::KeepAnchor);
             }
             setTextCursor(word);
         }
@@ -251,25 +250,21 @@ bool EditorMemo::WordKeyAtRow(QKeyEvent* e)
     QTextCursor c = textCursor();
     if (word == std::end(kKeys) || (word->erase && (isReadOnly() || c.hasSelection())))
         return false;
+    // Qt's own move is right unless a row's break lies on the way.
     const QTextBlock block = c.block();
-    const QString text = block.text();
-    const int at = c.positionInBlock();
+    const QTextCursor row = RowUnder(c);
     const int from = c.position();
     QTextCursor moved = c;
     moved.movePosition(word->back ? QTextCursor::PreviousWord : QTextCursor::NextWord);
     int to = moved.position();
     if (word->back) {
-        const qsizetype sep = at > 0 ? text.lastIndexOf(QChar::LineSeparator, at - 1) : -1;
-        if (sep < 0)
+        if (row.selectionStart() == block.position())
             return false;
-        const int rowStart = block.position() + static_cast<int>(sep) + 1;
-        to = from == rowStart ? from - 1 : std::max(to, rowStart);
+        to = from == row.selectionStart() ? from - 1 : std::max(to, row.selectionStart());
     } else {
-        const qsizetype sep = text.indexOf(QChar::LineSeparator, at);
-        if (sep < 0)
+        if (row.selectionEnd() == block.position() + block.length() - 1)
             return false;
-        const int rowEnd = block.position() + static_cast<int>(sep);
-        to = from == rowEnd ? from + 1 : std::min(to, rowEnd);
+        to = from == row.selectionEnd() ? from + 1 : std::min(to, row.selectionEnd());
     }
     c.setPosition(to, word->mode);
     if (word->erase)
