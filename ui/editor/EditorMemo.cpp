@@ -112,6 +112,18 @@ void EditorMemo::keyPressEvent(QKeyEvent* e)
     QPlainTextEdit::keyPressEvent(e);
 }
 
+template <typename Paint>
+void EditorMemo::ForEachVisibleBlock(const QRect& area, Paint paint) const
+{
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF box = blockBoundingGeometry(block).translated(offset);
+        if (box.top() > area.bottom())
+            return;
+        paint(block, box);
+    }
+}
+
 void EditorMemo::PaintSelectedBreaks(const QRect& area)
 {
     const QTextCursor cursor = textCursor();
@@ -121,11 +133,7 @@ void EditorMemo::PaintSelectedBreaks(const QRect& area)
     const int to = cursor.selectionEnd();
     QPainter painter(viewport());
     const QBrush brush = palette().brush(hasFocus() ? QPalette::Active : QPalette::Inactive, QPalette::Highlight);
-    const QPointF offset = contentOffset();
-    for (QTextBlock block = firstVisibleBlock(); block.isValid() && block.position() < to; block = block.next()) {
-        const QRectF box = blockBoundingGeometry(block).translated(offset);
-        if (box.top() > area.bottom())
-            break;
+    ForEachVisibleBlock(area, [&](const QTextBlock& block, const QRectF& box) {
         const QTextLayout* layout = block.layout();
         for (int i = 0; i + 1 < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
@@ -135,7 +143,7 @@ void EditorMemo::PaintSelectedBreaks(const QRect& area)
                                         line.height() / 4, line.height()),
                                  brush);
         }
-    }
+    });
 }
 
 void EditorMemo::paintEvent(QPaintEvent* e)
@@ -151,11 +159,7 @@ void EditorMemo::paintEvent(QPaintEvent* e)
     const QFontMetricsF metrics(font());
     painter.setPen(QPen(mark, std::max(1.0, metrics.lineWidth() * 1.5)));
     const qreal half = metrics.horizontalAdvance(u'-') / 3.0;
-    const QPointF offset = contentOffset();
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        const QRectF box = blockBoundingGeometry(block).translated(offset);
-        if (box.top() > e->rect().bottom())
-            break;
+    ForEachVisibleBlock(e->rect(), [&](const QTextBlock& block, const QRectF& box) {
         const QString text = block.text();
         for (qsizetype i = text.indexOf(kSoftHyphen); i >= 0; i = text.indexOf(kSoftHyphen, i + 1)) {
             const QTextLine line = block.layout()->lineForTextPosition(static_cast<int>(i));
@@ -165,7 +169,7 @@ void EditorMemo::paintEvent(QPaintEvent* e)
             const qreal y = box.top() + line.y() + line.ascent() + line.descent() / 2;
             painter.drawLine(QPointF(x - half, y), QPointF(x + half, y));
         }
-    }
+    });
 }
 
 void EditorMemo::mouseDoubleClickEvent(QMouseEvent* e)

@@ -48,6 +48,9 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    // Calls paint(block, its box in the viewport) for each block in area.
+    template <typename Paint>
+    void ForEachVisibleBlock(const QRect& area, Paint paint) const;
     // Qt shows a selected block's end, not a row's break: shown here alike.
     void PaintSelectedBreaks(const QRect& area);
     // Emits FileDropped for a local file's URL.

@@ -12,6 +12,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 #include <string>
 
@@ -99,7 +100,7 @@ EditorContent ReadContent(const QTextDocument& doc)
         block = block.next();
         if (!block.isValid())
             break;
-        if (!marked.None() && marked.Continues(block))
+        if (marked.Continues(block))
             c.joins.push_back(c.text.size());
         else
             c.text.append(u'\n');
@@ -322,20 +323,25 @@ qsizetype TextPosition(const EditorContent& content, int position)
 // counts rows without a walk over its blocks; only the blocks that carry on
 // a line take walking.
 
+// The blocks up to the one at position that carry on a line.
+std::size_t Carried(const QTextDocument& doc, const Marked& marked, int position = INT_MAX)
+{
+    std::size_t carried = 0;
+    if (!marked.None())
+        for (QTextBlock b = doc.begin().next(); b.isValid() && b.position() <= position; b = b.next())
+            if (marked.Continues(b))
+                ++carried;
+    return carried;
+}
+
 std::size_t CursorLine(const QPlainTextEdit& memo)
 {
     const QTextCursor cursor = memo.textCursor();
     const QTextBlock at = cursor.block();
     const std::size_t row =
         static_cast<std::size_t>(at.firstLineNumber()) + static_cast<std::size_t>(RowAt(at, cursor.positionInBlock()));
-    const Marked marked(*memo.document());
-    if (marked.None())
-        return row + 1;
-    std::size_t carried = 0;
-    for (QTextBlock b = memo.document()->begin().next(); b.isValid() && b.position() <= at.position(); b = b.next())
-        if (marked.Continues(b))
-            ++carried;
-    return row + 1 - carried;
+    const QTextDocument& doc = *memo.document();
+    return row + 1 - Carried(doc, Marked(doc), at.position());
 }
 
 void MoveToLine(QPlainTextEdit& memo, std::size_t line)
@@ -374,25 +380,26 @@ void MoveToLine(QPlainTextEdit& memo, std::size_t line)
 
 QTextCursor LineUnder(const QTextCursor& cursor)
 {
+    // The row's ends, carried on over the blocks of a long line.
+    const QTextCursor row = RowUnder(cursor);
     QTextBlock b = cursor.block();
-    int at = cursor.positionInBlock();
-    qsizetype row = QStringView(b.text()).first(at).lastIndexOf(QChar::LineSeparator);
-    while (row < 0 && ContinuesLine(b)) {
+    int from = row.selectionStart();
+    while (from == b.position() && ContinuesLine(b)) {
         b = b.previous();
-        row = b.text().lastIndexOf(QChar::LineSeparator);
+        QTextCursor end(b);
+        end.movePosition(QTextCursor::EndOfBlock);
+        from = RowUnder(end).selectionStart();
+    }
+    b = cursor.block();
+    int to = row.selectionEnd();
+    while (to == b.position() + b.length() - 1 && ContinuesLine(b.next())) {
+        b = b.next();
+        to = RowUnder(QTextCursor(b)).selectionEnd();
     }
     QTextCursor line(cursor.document());
-    line.setPosition(b.position() + static_cast<int>(row + 1));
-
-    b = cursor.block();
-    qsizetype end = b.text().indexOf(QChar::LineSeparator, at);
-    while (end < 0 && ContinuesLine(b.next())) {
-        b = b.next();
-        end = b.text().indexOf(QChar::LineSeparator);
-    }
-    const int last = cursor.document()->characterCount() - 1; // before the document's own end
-    line.setPosition(std::min(b.position() + static_cast<int>(end < 0 ? b.length() - 1 : end) + 1, last),
-                     QTextCursor::KeepAnchor);
+    line.setPosition(from);
+    // With its break, but not past the document's own end.
+    line.setPosition(std::min(to + 1, cursor.document()->characterCount() - 1), QTextCursor::KeepAnchor);
     return line;
 }
 
@@ -413,11 +420,7 @@ std::size_t EditorLineCount(const QPlainTextEdit& memo)
 {
     const QTextDocument& doc = *memo.document();
     const Marked marked(doc);
-    auto lines = static_cast<std::size_t>(doc.lineCount());
-    if (!marked.None())
-        for (QTextBlock b = doc.begin().next(); b.isValid(); b = b.next())
-            if (marked.Continues(b))
-                --lines;
+    const std::size_t lines = static_cast<std::size_t>(doc.lineCount()) - Carried(doc, marked);
     // No count for the empty line after a final break: found walking back
     // over the empty blocks that carry on a line.
     for (QTextBlock b = doc.lastBlock(); b.isValid(); b = b.previous()) {
