@@ -1,50 +1,26 @@
 // What locking a protected document costs in the window: Bloquear (no key
 // derivation) and Desbloquear (one, at the default work factor) for
 // documents of 1 MB and 10 MB of 60-byte lines, medians of five.
+#include "bench/Median.h"
+#include "bench/WindowBench.h"
 #include "tests/support/UiTestUtil.h"
 #include "ui/Unit1.h"
 #include "ui/editor/EditorText.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
 
-QString Document(qsizetype lines)
-{
-    QString text;
-    text.reserve(lines * 61);
-    for (qsizetype i = 0; i < lines; ++i) {
-        if (i > 0)
-            text += u'\n';
-        for (qsizetype c = 0; c < 60; ++c)
-            text += QChar(static_cast<char16_t>(u'a' + (i * 7 + c * 13) % 26));
-    }
-    return text;
-}
-
-double Milliseconds(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    QCoreApplication::processEvents();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using sigilo::bench::Document;
+using sigilo::bench::Median;
+using sigilo::bench::Milliseconds;
 
 } // namespace
 
@@ -56,7 +32,7 @@ int main(int argc, char** argv)
     std::printf("%-10s %12s %14s\n", "document", "lock (ms)", "unlock (ms)");
     for (const qsizetype lines : {qsizetype{16384}, qsizetype{163840}}) {
         Harness h(sigilo::ui::KeyWork{}); // the default work factor
-        sigilo::ui::SetEditorText(*h.memo(), Document(lines));
+        sigilo::ui::SetEditorText(*h.memo(), Document(lines, 60));
         h.dialogs.files = {dir.filePath(QStringLiteral("banco.age"))};
         h.dialogs.choices = {0}; // with a passphrase
         h.dialogs.passphrases = {passphrase, passphrase};

@@ -7,6 +7,7 @@
 // recipient against `age -d -i`. The last three take rounds in turn, so that
 // each meets the same load on the machine, and give medians. Prints only.
 //   bench_protect [PATH-TO-sigilo-cli]
+#include "bench/Median.h"
 #include "protect/Age.h"
 #include "protect/Scrypt.h"
 
@@ -33,6 +34,8 @@ extern char** environ;
 
 namespace {
 
+using sigilo::bench::Median;
+
 namespace fs = std::filesystem;
 
 template <typename F>
@@ -50,12 +53,6 @@ double BestSeconds(int runs, F&& f)
     for (int r = 0; r < runs; ++r)
         best = std::min(best, Seconds(f));
     return best;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // CPU seconds of this process and of its children that have been waited for

@@ -5,6 +5,8 @@
 // line; the memory it takes, and after the window's width changed; and Buscar
 // siguiente over the whole document. --large adds 1,000,000 lines and the
 // 10 MB line in the first table, whose setPlainText alone takes minutes.
+#include "bench/Median.h"
+#include "bench/WindowBench.h"
 #include "tests/support/UiTestUtil.h"
 #include "ui/Unit1.h"
 #include "ui/dialogs/FindBox.h"
@@ -13,7 +15,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -25,34 +26,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-QString Document(qsizetype lines, qsizetype width)
-{
-    QString text;
-    text.reserve(lines * (width + 1));
-    for (qsizetype i = 0; i < lines; ++i) {
-        if (i > 0)
-            text += u'\n';
-        for (qsizetype c = 0; c < width; ++c)
-            text += QChar(static_cast<char16_t>(u'a' + (i * 7 + c * 13) % 26));
-    }
-    return text;
-}
-
-// Milliseconds for f, including the repaints it queued.
-double Time(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    QCoreApplication::processEvents();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
+using sigilo::bench::Document;
+using sigilo::bench::Median;
+using sigilo::bench::Milliseconds;
 
 // Resident memory in MB.
 double ResidentMb()
@@ -74,13 +55,7 @@ double BareSetPlainText(const QFont& font, const QString& text)
     edit.resize(700, 500);
     edit.show();
     QCoreApplication::processEvents();
-    return Time([&] { edit.setPlainText(text); });
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return Milliseconds([&] { edit.setPlainText(text); });
 }
 
 // The medians of rounds runs of each.
@@ -100,10 +75,10 @@ void RunBench(const char* what, const QString& text, int rounds)
         plains.push_back(BareSetPlainText(Memo(form)->font(), text));
         sigilo::ui::SetEditorText(*Memo(form), text);
         QCoreApplication::processEvents();
-        encrypts.push_back(Time([&] { Action(form, "Encriptar1")->trigger(); }));
-        decrypts.push_back(Time([&] { Action(form, "Desencriptar1")->trigger(); }));
+        encrypts.push_back(Milliseconds([&] { Action(form, "Encriptar1")->trigger(); }));
+        decrypts.push_back(Milliseconds([&] { Action(form, "Desencriptar1")->trigger(); }));
         dialogs.files = {dir.filePath(QStringLiteral("guardado.txt"))};
-        saves.push_back(Time([&] { Action(form, "Guardar1")->trigger(); }));
+        saves.push_back(Milliseconds([&] { Action(form, "Guardar1")->trigger(); }));
         same = same && sigilo::ui::EditorText(*Memo(form)) == text;
     }
     const double plain = Median(plains);
@@ -128,11 +103,11 @@ int OpenBench(const QString& path)
     QCoreApplication::processEvents();
     const double before = ResidentMb();
     dialogs.files = {path};
-    const double open = Time([&] { Action(form, "Salir1")->trigger(); });
+    const double open = Milliseconds([&] { Action(form, "Salir1")->trigger(); });
     QWidget* memo = Memo(form);
     memo->setFocus();
     const auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        return Time([&] { QTest::keyClick(memo, k, m); });
+        return Milliseconds([&] { QTest::keyClick(memo, k, m); });
     };
     double slowestKey = 0;
     double slowestMove = 0;
@@ -158,7 +133,7 @@ int OpenBench(const QString& path)
         QTextCursor end(Memo(form)->document());
         end.movePosition(QTextCursor::End);
         Memo(form)->setTextCursor(end);
-        return Time([&] { Action(form, "BuscarSiguiente1")->trigger(); });
+        return Milliseconds([&] { Action(form, "BuscarSiguiente1")->trigger(); });
     };
     const double absent = search(QStringLiteral("no está"));
     const QString first = sigilo::ui::SelectedLines([&] {
