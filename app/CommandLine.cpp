@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+namespace sigilo::app {
+
 CommandLine ReadCommandLine(const QStringList& args)
 {
     CommandLine line;
@@ -26,3 +28,5 @@ CommandLine ReadCommandLine(const QStringList& args)
     }
     return line;
 }
+
+} // namespace sigilo::app

@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+namespace sigilo::app {
+
 // What the program is started with: sigilo [--bloqueo MINUTOS] [FILE].
 struct CommandLine {
     // 0: a protected document never locks for want of input.
@@ -17,3 +19,5 @@ inline constexpr int kMostLockMinutes = 1440;
 
 // args as QCoreApplication::arguments() gives them, the program first.
 [[nodiscard]] CommandLine ReadCommandLine(const QStringList& args);
+
+} // namespace sigilo::app

@@ -1,5 +1,5 @@
 #include "app/CommandLine.h"
-#include "protect/LockDown.h"
+#include "protect/ProcessHardening.h"
 #include "ui/AppSetup.h"
 #include "ui/FreedMemory.h"
 #include "ui/Unit1.h"
@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     // What Qt frees of typed passphrases and protected text is overwritten.
     sigilo::ui::OverwriteFreedMemory();
     // It holds passphrases and plain text: no core dumps, no ptrace attach.
-    sigilo::protect::LockDownProcess();
+    sigilo::protect::HardenProcess();
     // Without a display Qt would only advise reinstalling it.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -24,7 +24,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv);
-    const CommandLine line = ReadCommandLine(QApplication::arguments());
+    const sigilo::app::CommandLine line = sigilo::app::ReadCommandLine(QApplication::arguments());
     if (!line.error.isEmpty()) {
         std::fprintf(stderr, "sigilo: %s\nuso: sigilo [--bloqueo MINUTOS] [ARCHIVO]\n", qUtf8Printable(line.error));
         return 2;

@@ -6,7 +6,7 @@
 #include "document/Failure.h"
 #include "protect/AgeError.h"
 #include "protect/AgeKeys.h"
-#include "protect/MemoryLock.h"
+#include "protect/LockedMemory.h"
 
 #include <fcntl.h>
 #include <unistd.h>

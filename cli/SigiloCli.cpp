@@ -15,14 +15,14 @@
 #include "document/Failure.h"
 #include "document/Password.h"
 #include "protect/Age.h"
-#include "protect/MemoryLock.h"
+#include "protect/LockedMemory.h"
 
 #include <unistd.h>
 
 #include <memory>
 #include <optional>
 
-namespace sigilo {
+namespace sigilo::cli {
 namespace {
 
 // Inputs at least this large get a progress bar on a terminal.
@@ -87,4 +87,4 @@ int CliMain(const std::vector<std::string>& args, CliStreams streams)
     return Run(options, streams);
 }
 
-} // namespace sigilo
+} // namespace sigilo::cli

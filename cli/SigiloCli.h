@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace sigilo {
+namespace sigilo::cli {
 
 struct CliStreams {
     int in;
@@ -15,4 +15,4 @@ struct CliStreams {
 // Returns the exit status: 0 done, 1 failed, 2 bad usage.
 int CliMain(const std::vector<std::string>& args, CliStreams streams);
 
-} // namespace sigilo
+} // namespace sigilo::cli

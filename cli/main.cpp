@@ -1,6 +1,6 @@
 #include "cli/SigiloCli.h"
 #include "cli/SignalCleanup.h"
-#include "protect/LockDown.h"
+#include "protect/ProcessHardening.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 
 int main(int argc, char** argv)
 {
-    sigilo::protect::LockDownProcess();
+    sigilo::protect::HardenProcess();
     sigilo::cli::InstallSignalHandling();
     std::vector<std::string> args(argv + 1, argv + argc);
-    return sigilo::CliMain(args, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO});
+    return sigilo::cli::CliMain(args, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO});
 }

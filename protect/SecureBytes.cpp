@@ -1,6 +1,6 @@
 #include "protect/SecureBytes.h"
 
-#include "protect/MemoryLock.h"
+#include "protect/LockedMemory.h"
 
 #include <sodium.h>
 #include <string.h>

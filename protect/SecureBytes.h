@@ -7,7 +7,7 @@
 namespace sigilo::protect {
 
 // Bytes in libsodium's guarded memory, wiped when freed: for passphrases,
-// keys and plaintext in flight. Locked as MemoryLock.h says: always tried,
+// keys and plaintext in flight. Locked as LockedMemory.h says: always tried,
 // and a secret's failure reported. Throws std::bad_alloc.
 class SecureBytes {
 public:

@@ -125,7 +125,7 @@ protected:
         const int in = ::open(Path(".stdin").c_str(), O_RDONLY);
         const int out = ::open(Path(".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(Path(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int status = sigilo::CliMain(args, {in, out, err});
+        const int status = sigilo::cli::CliMain(args, {in, out, err});
         ::close(in);
         ::close(out);
         ::close(err);

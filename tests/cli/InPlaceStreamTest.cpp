@@ -21,14 +21,14 @@ TEST_F(InPlaceStream, AFailedRunCutsARedirectedOutputBack)
             const int o = ::open(out.c_str(), O_WRONLY | append);
             ::lseek(o, 0, SEEK_END);
             const int e = ::open(Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            return sigilo::CliMain({"encrypt", Path("in"), "-"}, {0, o, e});
+            return sigilo::cli::CliMain({"encrypt", Path("in"), "-"}, {0, o, e});
         });
         EXPECT_EQ(status, 1);
         EXPECT_EQ(ReadFile(Path("out")), "lo de antes") << "append " << append;
         // And a run that succeeds adds after it.
         const int in = ::open(Path("in").c_str(), O_RDONLY);
         const int o = ::open(out.c_str(), O_WRONLY | O_APPEND);
-        EXPECT_EQ(sigilo::CliMain({"encrypt", "-", "-"}, {in, o, 2}), 0);
+        EXPECT_EQ(sigilo::cli::CliMain({"encrypt", "-", "-"}, {in, o, 2}), 0);
         ::close(in);
         ::close(o);
         EXPECT_EQ(ReadFile(Path("out")), "lo de antes" + Enciphered(std::string(1 << 20, 'a')));
@@ -61,7 +61,7 @@ TEST_F(InPlaceStream, WhatAnotherProcessAppendedIsNeverCutAway)
             const int o = ::open(log.c_str(), O_WRONLY | O_APPEND);
             const int e = ::open(Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(e, 2); // where the signal handler speaks
-            ::_exit(sigilo::CliMain({"protect", "--password-file", Path("frase"), "--work-factor", "10", "-", "-"},
+            ::_exit(sigilo::cli::CliMain({"protect", "--password-file", Path("frase"), "--work-factor", "10", "-", "-"},
                                     {pipeFds[0], o, 2}));
         }
         ::close(pipeFds[0]);

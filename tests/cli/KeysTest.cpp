@@ -49,7 +49,7 @@ std::pair<int, std::string> KeygenOnATerminal(const std::string& path, const std
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
         ::alarm(60); // never waits for ever on an answer that does not come
-        ::_exit(sigilo::CliMain({"keygen", "--protect", "--work-factor", "10", "-o", path}, {0, 1, 2}));
+        ::_exit(sigilo::cli::CliMain({"keygen", "--protect", "--work-factor", "10", "-o", path}, {0, 1, 2}));
     }
     std::string shown;
     std::size_t answered = 0;
@@ -160,7 +160,7 @@ TEST_F(Keys, AProtectedKeyOpensWithItsPassphraseOnly)
     const int status = InChild([&] {
         ::setsid(); // no controlling terminal
         const int err = ::open(Path(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        return sigilo::CliMain({"keygen", "--protect", "-o", Path("sin.age")}, {0, 1, err});
+        return sigilo::cli::CliMain({"keygen", "--protect", "-o", Path("sin.age")}, {0, 1, err});
     });
     EXPECT_EQ(status, kExitFailed);
     EXPECT_NE(ReadFile(Path(".stderr")).find("no hay un terminal en el que pedir la frase de paso"), std::string::npos);

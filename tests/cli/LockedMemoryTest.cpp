@@ -1,7 +1,7 @@
 // sigilo-cli as an ordinary user under small limits on locked memory: the
 // secrets are locked where the limit allows, and a failure is said once.
 #include "tests/cli/CliTestUtil.h"
-#include "tests/protect/Unprivileged.h"
+#include "tests/support/Unprivileged.h"
 
 #include <string>
 #include <vector>
@@ -51,7 +51,7 @@ TEST_F(LockedMemory, SaidOnceWhenNothingCanBeLockedAndNotOtherwise)
             const int err = ::open(Path(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (!Unprivileged(c.limit, c.limit))
                 return kCannotSetUp;
-            return sigilo::CliMain(c.args, {0, out, err});
+            return sigilo::cli::CliMain(c.args, {0, out, err});
         });
         const std::string err = ReadFile(Path(".stderr"));
         ASSERT_EQ(status, 0) << c.args[0] << " under " << c.limit << ": " << err;

@@ -36,7 +36,7 @@ TEST_F(Output, DevicesAndDescriptorNamesAreWrittenAsStreams)
             ::dup2(o, 1);
             ::close(o);
             const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int s = sigilo::CliMain({"encrypt", in, c.output}, {0, 1, e});
+            const int s = sigilo::cli::CliMain({"encrypt", in, c.output}, {0, 1, e});
             ::close(e);
             if (s != c.status || TypeOf(c.output.c_str()) != c.type ||
                 (ReadFile(out) == Enciphered(plain)) != c.written)
@@ -76,7 +76,7 @@ TEST_F(Output, AFullDiskNamesTheOutputOnly)
             return kCannotSetUp;
         WriteFile(mnt + "/out.txt", "lo de antes");
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int s = sigilo::CliMain({"encrypt", Path("mid.txt"), mnt + "/out.txt"}, {0, 1, e});
+        const int s = sigilo::cli::CliMain({"encrypt", Path("mid.txt"), mnt + "/out.txt"}, {0, 1, e});
         // What is left on the small disk, for the parent to see.
         const bool untouched = ReadFile(mnt + "/out.txt") == "lo de antes" && Files(mnt).size() == 1;
         return untouched ? s : 100 + s;

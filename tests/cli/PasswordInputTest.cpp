@@ -36,7 +36,7 @@ TEST_F(PasswordInput, ThePasswordCannotComeFromTheInput)
             const int in = ::open(Path("in").c_str(), O_RDONLY);
             ::dup2(in, 0);
             const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            return sigilo::CliMain(c.args, {0, 1, e});
+            return sigilo::cli::CliMain(c.args, {0, 1, e});
         });
         EXPECT_EQ(status, 1) << testing::PrintToString(c.args);
         EXPECT_NE(ReadFile(Path(".stderr")).find("la contraseña no puede salir de la misma ENTRADA"), std::string::npos)
@@ -176,7 +176,7 @@ TEST_F(PasswordInput, AClosedStandardInputIsSaidSo)
             const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::close(0); // INPUT, opened next, takes descriptor 0
             const int in = closedInProcess ? 0 : -1;
-            return sigilo::CliMain({"encrypt", "--password-stdin", Path("in"), Path("out")}, {in, 1, e});
+            return sigilo::cli::CliMain({"encrypt", "--password-stdin", Path("in"), Path("out")}, {in, 1, e});
         });
         EXPECT_EQ(status, 1);
         EXPECT_EQ(ReadFile(Path(".stderr")),
@@ -221,7 +221,7 @@ TEST_F(PasswordInput, APipeNobodyWritesToIsWaitedOnAndSaidOnATerminal)
             ::close(w);
         });
         const int status =
-            sigilo::CliMain({"encrypt", "--password-file", Path("clave"), Path("in"), Path("out")}, {-1, -1, err});
+            sigilo::cli::CliMain({"encrypt", "--password-file", Path("clave"), Path("in"), Path("out")}, {-1, -1, err});
         writer.join();
         EXPECT_EQ(status, 0);
         EXPECT_EQ(ReadFile(Path("out")), expected);

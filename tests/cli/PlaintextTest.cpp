@@ -87,7 +87,7 @@ protected:
             const int e = ::open(Path("src/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::close(in[1]);
             ::close(out[0]);
-            ::_exit(sigilo::CliMain(args, {i, o, e}));
+            ::_exit(sigilo::cli::CliMain(args, {i, o, e}));
         }
         ::close(out[1]);
         c.outRead = out[0];

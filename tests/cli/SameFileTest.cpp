@@ -21,7 +21,7 @@ protected:
             const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (::dup2(o, 9) != 9) // for /dev/fd/9
                 return kCannotSetUp;
-            return sigilo::CliMain(args, {i, o, e});
+            return sigilo::cli::CliMain(args, {i, o, e});
         });
         return {status, "", ReadFile(err)};
     }

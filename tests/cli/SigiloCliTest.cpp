@@ -80,7 +80,7 @@ TEST_F(SigiloCli, ReadsAPipeAsWholeAsAFile)
     ::close(fds[1]);
     const int out = ::open(Path("from-pipe").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(Path(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_EQ(sigilo::CliMain({"encrypt", "-", "-"}, {fds[0], out, err}), 0);
+    EXPECT_EQ(sigilo::cli::CliMain({"encrypt", "-", "-"}, {fds[0], out, err}), 0);
     ::close(fds[0]);
     ::close(out);
     ::close(err);

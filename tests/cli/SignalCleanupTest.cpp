@@ -53,7 +53,7 @@ TEST_F(SignalCleanup, AFileSizeLimitIsAnErrorWithAMessage)
     const int status = InChild([&] {
         LimitFileSizes();
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        return sigilo::CliMain({"encrypt", Path("in"), Path("out")}, {0, 1, e});
+        return sigilo::cli::CliMain({"encrypt", Path("in"), Path("out")}, {0, 1, e});
     });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(ReadFile(Path("err")), "sigilo-cli: " + Path("out").string() + ": El archivo es demasiado grande\n");

@@ -140,7 +140,7 @@ TEST_F(StreamStore, AnEndlessPipeIsRefusedWithoutASpool)
             }
             ::close(fds[1]);
             const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int s = sigilo::CliMain({command, "-", out}, {fds[0], 1, e});
+            const int s = sigilo::cli::CliMain({command, "-", out}, {fds[0], 1, e});
             ::close(e);
             ::close(fds[0]);
             ::kill(writer, SIGKILL);
@@ -214,7 +214,7 @@ TEST_F(StreamStore, OnATerminalTheLinesAreCountedAndTheBarDrawn)
             shown.append(buffer, static_cast<std::size_t>(n));
     });
     const int in = ::open("/dev/null", O_RDONLY);
-    const int status = sigilo::CliMain({"encrypt", Path("in"), Path("out")}, {in, 1, slave});
+    const int status = sigilo::cli::CliMain({"encrypt", Path("in"), Path("out")}, {in, 1, slave});
     ::close(in);
     ::close(slave); // the reader then sees the end
     reader.join();

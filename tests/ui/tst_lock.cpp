@@ -529,7 +529,7 @@ void TestLock::theCommandLineSetsTheSpell()
     QFETCH(QString, file);
     QFETCH(bool, refused);
     args.prepend(QStringLiteral("sigilo"));
-    const CommandLine line = ReadCommandLine(args);
+    const sigilo::app::CommandLine line = sigilo::app::ReadCommandLine(args);
     QCOMPARE(!line.error.isEmpty(), refused);
     if (refused)
         return;

@@ -1,6 +1,6 @@
 #include "ui/document/MemoryNotice.h"
 
-#include "protect/MemoryLock.h"
+#include "protect/LockedMemory.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
 // Secrets in memory that is really locked, as an ordinary user under small
 // limits on locked memory (each case in a child of its own, as setpriv and
 // prlimit would run it).
-#include "protect/MemoryLock.h"
+#include "protect/LockedMemory.h"
 #include "protect/SecureBytes.h"
-#include "tests/protect/Unprivileged.h"
+#include "tests/support/Unprivileged.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -82,7 +82,7 @@ std::string Seen(rlim_t soft, rlim_t hard)
 
 } // namespace
 
-TEST(MemoryLock, SecretsAreLockedOrTheFailureIsSaidOnce)
+TEST(LockedMemory, SecretsAreLockedOrTheFailureIsSaidOnce)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's mlock locks nothing and always succeeds";
@@ -106,7 +106,7 @@ TEST(MemoryLock, SecretsAreLockedOrTheFailureIsSaidOnce)
         EXPECT_EQ(Seen(c.soft, c.hard), c.seen) << "limits " << c.soft << " and " << c.hard;
 }
 
-TEST(MemoryLock, LockPagesReachesEveryPageAsked)
+TEST(LockedMemory, LockPagesReachesEveryPageAsked)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's mlock locks nothing and always succeeds";

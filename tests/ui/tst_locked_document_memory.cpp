@@ -26,7 +26,7 @@ Masked Marker() { return Masked::Of(u"L\u00EDnea marcada 4491 \u00BFpar\u00E1met
 
 } // namespace
 
-class TestLockMemory : public QObject {
+class TestLockedDocumentMemory : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -36,7 +36,7 @@ private:
     QTemporaryDir dir_;
 };
 
-void TestLockMemory::initTestCase()
+void TestLockedDocumentMemory::initTestCase()
 {
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("not under AddressSanitizer"); // its heap is not glibc's
@@ -44,7 +44,7 @@ void TestLockMemory::initTestCase()
     QVERIFY(sigilo::ui::FreedMemoryIsOverwritten());
 }
 
-void TestLockMemory::aLockedDocumentLeavesNothingToRead()
+void TestLockedDocumentMemory::aLockedDocumentLeavesNothingToRead()
 {
     const Masked passphrase = Passphrase();
     const Masked marker = Marker();
@@ -109,5 +109,5 @@ void TestLockMemory::aLockedDocumentLeavesNothingToRead()
     QCOMPARE(h.dialogs.unexpected, 0);
 }
 
-SIGILO_UI_TEST(TestLockMemory, "tst_lock_memory", sigilo::ui::OverwriteFreedMemory);
-#include "tst_lock_memory.moc"
+SIGILO_UI_TEST(TestLockedDocumentMemory, "tst_locked_document_memory", sigilo::ui::OverwriteFreedMemory);
+#include "tst_locked_document_memory.moc"

@@ -4,18 +4,18 @@
 #include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
-#include "protect/MemoryLock.h"
+#include "protect/LockedMemory.h"
 
 #include <QStatusBar>
 #include <QTemporaryDir>
 
-class TestUnlockedMemory : public QObject {
+class TestMemoryNotice : public QObject {
     Q_OBJECT
 private slots:
     void saidOnceInTheStatusBar();
 };
 
-void TestUnlockedMemory::saidOnceInTheStatusBar()
+void TestMemoryNotice::saidOnceInTheStatusBar()
 {
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("AddressSanitizer's mlock locks nothing and always succeeds");
@@ -39,5 +39,5 @@ void TestUnlockedMemory::saidOnceInTheStatusBar()
     QVERIFY(!h.form->statusBar()->currentMessage().contains(QStringLiteral("bloquear")));
 }
 
-SIGILO_UI_TEST(TestUnlockedMemory, "tst_unlocked_memory");
-#include "tst_unlocked_memory.moc"
+SIGILO_UI_TEST(TestMemoryNotice, "tst_memory_notice");
+#include "tst_memory_notice.moc"

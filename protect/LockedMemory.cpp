@@ -1,4 +1,4 @@
-#include "protect/MemoryLock.h"
+#include "protect/LockedMemory.h"
 
 #include <sys/mman.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "protect/LockDown.h"
+#include "protect/ProcessHardening.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-TEST(LockDown, TheProcessIsLockedDown)
+TEST(ProcessHardening, TheProcessIsHardened)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        sigilo::protect::LockDownProcess();
+        sigilo::protect::HardenProcess();
         rlimit core{};
         ::getrlimit(RLIMIT_CORE, &core);
         ::_exit(::prctl(PR_GET_DUMPABLE) == 0 && core.rlim_cur == 0 && core.rlim_max == 0 ? 0 : 1);

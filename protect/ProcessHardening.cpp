@@ -1,11 +1,11 @@
-#include "protect/LockDown.h"
+#include "protect/ProcessHardening.h"
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
 namespace sigilo::protect {
 
-void LockDownProcess() noexcept
+void HardenProcess() noexcept
 {
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
