@@ -1,0 +1,82 @@
+#pragma once
+
+#include "protect/AgeStanza.h"
+#include "protect/SecureBytes.h"
+#include "protect/SshEd25519Stanza.h"
+#include "protect/SshPublicKey.h"
+#include "protect/SshRsaStanza.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+// SSH keys as recipients and identities, as people hold them: a public
+// key's line (a .pub file, an authorized_keys line) and a private key's
+// file (OpenSSH's own form, plain or encrypted with a passphrase; for RSA
+// also the older PEM forms). Ed25519 and RSA of 2048 bits and more; other
+// kinds (ECDSA, security keys, certificates) are named as not supported.
+//
+// For the age front and AgeKeys: an SshRecipient is a Recipient (Get()),
+// an SshIdentity an Identity (Get()), to be held beside X25519Recipient and
+// X25519Identity (as a std::variant of the three kinds, or as pointers to
+// the base classes) where recipients and identities are chosen.
+// Failures throw KeyError (a key that cannot be used) or, for a wrong
+// passphrase, AgeError (WrongPassphrase), as for protected age identity
+// files.
+namespace sigilo::protect {
+
+class SshRecipient {
+public:
+    // One line: "[options] ssh-ed25519|ssh-rsa BASE64 [comment]".
+    [[nodiscard]] static SshRecipient FromLine(std::string_view line);
+    SshRecipient(SshPublicKey key, std::string comment);
+
+    [[nodiscard]] const Recipient& Get() const;
+    [[nodiscard]] const SshPublicKey& Key() const;
+    [[nodiscard]] const std::string& Comment() const { return comment_; }
+    // The line again: "type BASE64", and " comment" when there is one.
+    [[nodiscard]] std::string Text() const;
+    // Same key (whatever the comments).
+    bool operator==(const SshRecipient& other) const { return Key() == other.Key(); }
+
+private:
+    std::variant<SshEd25519Recipient, SshRsaRecipient> kind_;
+    std::string comment_;
+};
+
+// What a private key file shows before any passphrase.
+struct SshKeyInfo {
+    bool encrypted = false;
+    // The public key, where the file has it in the clear (OpenSSH's form,
+    // and the PEM forms when not encrypted).
+    std::optional<SshPublicKey> publicKey;
+};
+
+// True when the bytes start (after white space) as a private key file
+// that is SSH's or OpenSSL's PEM: "-----BEGIN ... PRIVATE KEY-----".
+[[nodiscard]] bool LooksLikeSshPrivateKey(std::string_view file);
+
+// Reads what a private key file shows unopened. Throws KeyError for a kind
+// Sigilo does not read, or a damaged file, before anyone asks for a
+// passphrase.
+[[nodiscard]] SshKeyInfo InspectSshPrivateKey(std::string_view file);
+
+class SshIdentity {
+public:
+    // A private key file's bytes; passphrase opens an encrypted one (AgeError
+    // WrongPassphrase when it does not) and is not used otherwise.
+    [[nodiscard]] static SshIdentity Read(std::string_view file, std::string_view passphrase = {});
+    SshIdentity(SshEd25519Identity identity, std::string comment);
+    SshIdentity(SshRsaIdentity identity, std::string comment);
+
+    [[nodiscard]] const Identity& Get() const;
+    // Its public key, with the file's comment: what "recipient" prints.
+    [[nodiscard]] SshRecipient Recipient() const;
+
+private:
+    std::variant<SshEd25519Identity, SshRsaIdentity> kind_;
+    std::string comment_;
+};
+
+} // namespace sigilo::protect
