@@ -19,8 +19,9 @@ packages=(
   # the age tool (driven at its passphrase prompt by expect) to check
   # protected documents against
   libgtest-dev zlib1g-dev age expect
-  # ssh-keygen, to check SSH keys and their stanzas against
-  openssh-client
+  # ssh-keygen, to check SSH keys and their stanzas against, and a
+  # bcrypt_pbkdf to check ours against on random inputs
+  openssh-client python3-bcrypt
   # prlimit and setpriv, to run sigilo-cli as an ordinary user under limits
   util-linux
   desktop-file-utils appstream file man-db
