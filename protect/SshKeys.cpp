@@ -62,23 +62,18 @@ SshIdentity SshIdentity::Read(std::string_view file, std::string_view passphrase
 }
 
 SshIdentity::SshIdentity(SshEd25519Identity identity, std::string comment)
-    : kind_(std::move(identity)), comment_(std::move(comment))
+    : kind_(std::move(identity)), recipient_(std::get<0>(kind_).Recipient().Key(), std::move(comment))
 {
 }
 
 SshIdentity::SshIdentity(SshRsaIdentity identity, std::string comment)
-    : kind_(std::move(identity)), comment_(std::move(comment))
+    : kind_(std::move(identity)), recipient_(std::get<1>(kind_).Recipient().Key(), std::move(comment))
 {
 }
 
 const Identity& SshIdentity::Get() const
 {
     return std::visit([](const auto& id) -> const Identity& { return id; }, kind_);
-}
-
-SshRecipient SshIdentity::Recipient() const
-{
-    return std::visit([&](const auto& id) { return SshRecipient(id.Recipient().Key(), comment_); }, kind_);
 }
 
 } // namespace sigilo::protect

@@ -72,11 +72,11 @@ public:
 
     [[nodiscard]] const Identity& Get() const;
     // Its public key, with the file's comment: what "recipient" prints.
-    [[nodiscard]] SshRecipient Recipient() const;
+    [[nodiscard]] const SshRecipient& Recipient() const { return recipient_; }
 
 private:
     std::variant<SshEd25519Identity, SshRsaIdentity> kind_;
-    std::string comment_;
+    SshRecipient recipient_;
 };
 
 } // namespace sigilo::protect
