@@ -100,7 +100,7 @@ struct Ed25519Parts {
     bool badPadding = false;
 };
 
-std::string Ed25519File(const Ed25519Parts& parts, std::optional<std::string> outerWire = std::nullopt)
+std::string Ed25519File(const Ed25519Parts& parts, const std::optional<std::string>& outerWire = std::nullopt)
 {
     unsigned char pk[32];
     unsigned char sk[64];
@@ -407,10 +407,11 @@ TEST(SshKeys, AnyDamageIsAKeyErrorOrAWrongPassphraseNeverAnotherFailure)
         std::string file = SshData(files[i % std::size(files)]);
         const std::string noise = RandomBytes(3);
         const std::size_t at = static_cast<unsigned char>(noise[0]) * 256u + static_cast<unsigned char>(noise[1]);
+        const auto flip = static_cast<unsigned char>(1 + static_cast<unsigned char>(noise[2]) % 255);
         if (i % 3 == 0)
             file = file.substr(0, at % file.size());
         else
-            file[at % file.size()] ^= static_cast<char>(1 + static_cast<unsigned char>(noise[2]) % 255);
+            file[at % file.size()] = static_cast<char>(static_cast<unsigned char>(file[at % file.size()]) ^ flip);
         try {
             (void)InspectSshPrivateKey(file);
             (void)SshIdentity::Read(file, "pass");

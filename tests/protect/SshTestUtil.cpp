@@ -28,6 +28,7 @@ std::string AgeFileFor(const std::vector<const Recipient*>& recipients, std::str
     SecureBytes fileKey(kFileKeySize);
     RandomBytes(fileKey.Data(), fileKey.Size());
     std::vector<Stanza> stanzas;
+    stanzas.reserve(recipients.size());
     for (const Recipient* r : recipients)
         stanzas.push_back(r->Wrap(fileKey));
     std::string file;
