@@ -19,21 +19,11 @@
 #include <string>
 
 using namespace sigilo::protect;
+using sigilo::protect::test::Hex;
 using sigilo::protect::test::RandomBytes;
 using sigilo::protect::test::Unhex;
 
 namespace {
-
-std::string Hex(std::string_view bytes)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (const char c : bytes) {
-        hex.push_back(digits[static_cast<unsigned char>(c) >> 4]);
-        hex.push_back(digits[static_cast<unsigned char>(c) & 15]);
-    }
-    return hex;
-}
 
 std::uint32_t Word(std::string_view b, std::size_t at)
 {

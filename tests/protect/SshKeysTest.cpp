@@ -30,21 +30,13 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 
 SshPublicKey PublicOf(const std::string& pubFile) { return ParseSshPublicLine(FirstLine(SshData(pubFile))).key; }
 
-std::optional<KeyProblem> KeyProblemOf(const std::function<void()>& f)
+// What f threw of Error (KeyError or AgeError), if it did.
+template <typename Error>
+auto ProblemOf(const std::function<void()>& f) -> std::optional<decltype(std::declval<Error>().Which())>
 {
     try {
         f();
-    } catch (const KeyError& e) {
-        return e.Which();
-    }
-    return std::nullopt;
-}
-
-std::optional<Problem> AgeProblemOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const AgeError& e) {
+    } catch (const Error& e) {
         return e.Which();
     }
     return std::nullopt;
@@ -241,7 +233,7 @@ TEST(SshKeys, PublicLinesRefusedAndWhy)
         }
     }
     // An Ed25519 key that is no point on the curve.
-    EXPECT_EQ(KeyProblemOf([] { (void)SshRecipient(SshPublicKey::Ed25519(std::string(32, '\xff')), ""); }),
+    EXPECT_EQ(ProblemOf<KeyError>([] { (void)SshRecipient(SshPublicKey::Ed25519(std::string(32, '\xff')), ""); }),
               KeyProblem::SshDamaged);
 }
 
@@ -295,9 +287,9 @@ TEST(SshKeys, PrivateKeysInEveryFormSsh_keygenWrites)
         EXPECT_EQ(id.Recipient().Comment(), c.comment);
         EXPECT_EQ(id.Get().Type(), PublicOf(c.pub).Type());
         if (c.encrypted) {
-            EXPECT_EQ(AgeProblemOf([&] { (void)SshIdentity::Read(file, "cigüeña ñandú 43"); }),
+            EXPECT_EQ(ProblemOf<AgeError>([&] { (void)SshIdentity::Read(file, "cigüeña ñandú 43"); }),
                       Problem::WrongPassphrase);
-            EXPECT_EQ(AgeProblemOf([&] { (void)SshIdentity::Read(file, ""); }), Problem::WrongPassphrase);
+            EXPECT_EQ(ProblemOf<AgeError>([&] { (void)SshIdentity::Read(file, ""); }), Problem::WrongPassphrase);
         } else {
             // A passphrase given for a plain key is not used.
             EXPECT_EQ(SshIdentity::Read(file, "sobra").Recipient().Key(), PublicOf(c.pub));
@@ -307,14 +299,14 @@ TEST(SshKeys, PrivateKeysInEveryFormSsh_keygenWrites)
 
 TEST(SshKeys, PrivateKeysOfKindsNotReadAreNamedBeforeAnyPassphrase)
 {
-    EXPECT_EQ(KeyProblemOf([] { (void)InspectSshPrivateKey(SshData("rsa1024")); }), KeyProblem::RsaTooShort);
-    EXPECT_EQ(KeyProblemOf([] { (void)InspectSshPrivateKey(SshData("ecdsa")); }), KeyProblem::SshKey);
-    EXPECT_EQ(KeyProblemOf([] { (void)SshIdentity::Read(SshData("ecdsa")); }), KeyProblem::SshKey);
-    EXPECT_EQ(KeyProblemOf([] { (void)SshIdentity::Read("-----BEGIN EC PRIVATE KEY-----\nAAAA\n"); }),
+    EXPECT_EQ(ProblemOf<KeyError>([] { (void)InspectSshPrivateKey(SshData("rsa1024")); }), KeyProblem::RsaTooShort);
+    EXPECT_EQ(ProblemOf<KeyError>([] { (void)InspectSshPrivateKey(SshData("ecdsa")); }), KeyProblem::SshKey);
+    EXPECT_EQ(ProblemOf<KeyError>([] { (void)SshIdentity::Read(SshData("ecdsa")); }), KeyProblem::SshKey);
+    EXPECT_EQ(ProblemOf<KeyError>([] { (void)SshIdentity::Read("-----BEGIN EC PRIVATE KEY-----\nAAAA\n"); }),
               KeyProblem::SshKey);
-    EXPECT_EQ(KeyProblemOf([] { (void)SshIdentity::Read(SshData("ed25519.pub")); }), KeyProblem::NotAKey);
+    EXPECT_EQ(ProblemOf<KeyError>([] { (void)SshIdentity::Read(SshData("ed25519.pub")); }), KeyProblem::NotAKey);
     EXPECT_FALSE(LooksLikeSshPrivateKey(SshData("ed25519.pub")));
-    EXPECT_EQ(KeyProblemOf([] { (void)SshIdentity::Read("AGE-SECRET-KEY-1..."); }), KeyProblem::NotAKey);
+    EXPECT_EQ(ProblemOf<KeyError>([] { (void)SshIdentity::Read("AGE-SECRET-KEY-1..."); }), KeyProblem::NotAKey);
 
     // Encrypted with what Sigilo does not decrypt, or with absurd work.
     std::string blob = Unarmored(SshData("ed25519_a16"));
@@ -334,7 +326,7 @@ TEST(SshKeys, PrivateKeysOfKindsNotReadAreNamedBeforeAnyPassphrase)
     // kdfoptions: its length, the salt's length (16), the salt, then the rounds.
     const std::size_t roundsAt = bcrypt + 6 + 4 + 4 + 16;
     rounds.replace(roundsAt, 4, std::string("\x7f\xff\xff\xff", 4));
-    EXPECT_EQ(KeyProblemOf([&] { (void)SshIdentity::Read(Armored(rounds), kSshPassphrase); }), KeyProblem::SshKey);
+    EXPECT_EQ(ProblemOf<KeyError>([&] { (void)SshIdentity::Read(Armored(rounds), kSshPassphrase); }), KeyProblem::SshKey);
 }
 
 TEST(SshKeys, DamagedOpenSshKeysAreSaidToBe)

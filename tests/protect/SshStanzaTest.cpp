@@ -50,6 +50,24 @@ Answer Unwrapped(const Identity& id, const Stanza& s)
     }
 }
 
+struct Hostile {
+    const char* name;
+    Stanza stanza;
+    std::optional<Problem> problem; // nothing: passed over, no key
+};
+
+// Each case gives no key, and fails as it says; the good stanza opens.
+template <std::size_t N>
+void ExpectRefused(const Identity& id, const Hostile (&cases)[N], const Stanza& good)
+{
+    for (const auto& c : cases) {
+        const Answer a = Unwrapped(id, c.stanza);
+        EXPECT_EQ(a.problem, c.problem) << c.name;
+        EXPECT_FALSE(a.fileKey.has_value()) << c.name;
+    }
+    EXPECT_EQ(Unwrapped(id, good).fileKey, std::string(TestFileKey().View()));
+}
+
 } // namespace
 
 TEST(SshStanza, Ed25519WrapsForItsKeyOnly)
@@ -113,11 +131,7 @@ TEST(SshStanza, HostileEd25519Stanzas)
         Base64(Unhex("e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b800"), false);
     std::string tampered = good.body;
     tampered[3] ^= 1;
-    const struct {
-        const char* name;
-        Stanza stanza;
-        std::optional<Problem> problem; // nothing: passed over, no key
-    } cases[] = {
+    const Hostile cases[] = {
         {"no arguments", {"ssh-ed25519", good.body}, Problem::Damaged},
         {"only the TAG", {"ssh-ed25519 " + tag, good.body}, Problem::Damaged},
         {"an argument more", {good.line + " x", good.body}, Problem::Damaged},
@@ -137,12 +151,7 @@ TEST(SshStanza, HostileEd25519Stanzas)
         {"a TAG not base64", {"ssh-ed25519 ****** " + share, good.body}, std::nullopt},
         {"a body changed", {good.line, tampered}, std::nullopt},
     };
-    for (const auto& c : cases) {
-        const Answer a = Unwrapped(id.Get(), c.stanza);
-        EXPECT_EQ(a.problem, c.problem) << c.name;
-        EXPECT_FALSE(a.fileKey.has_value()) << c.name;
-    }
-    EXPECT_EQ(Unwrapped(id.Get(), good).fileKey, std::string(TestFileKey().View()));
+    ExpectRefused(id.Get(), cases, good);
 }
 
 TEST(SshStanza, HostileRsaStanzas)
@@ -152,11 +161,7 @@ TEST(SshStanza, HostileRsaStanzas)
     const Stanza good = id.Recipient().Get().Wrap(TestFileKey());
     const RsaPublicKey rsa(key.RsaExponent(), key.RsaModulus());
     const std::string label = "age-encryption.org/v1/ssh-rsa";
-    const struct {
-        const char* name;
-        Stanza stanza;
-        std::optional<Problem> problem;
-    } cases[] = {
+    const Hostile cases[] = {
         {"no TAG", {"ssh-rsa", good.body}, Problem::Damaged},
         {"an argument more", {good.line + " x", good.body}, Problem::Damaged},
         {"a body too short", {good.line, good.body.substr(1)}, Problem::Damaged},
@@ -172,12 +177,7 @@ TEST(SshStanza, HostileRsaStanzas)
         {"another key's TAG", {"ssh-rsa " + Key("rsa4096").Recipient().Key().Tag(), good.body}, std::nullopt},
         {"another key's, a body too short", {"ssh-rsa AAAAAA", "x"}, std::nullopt},
     };
-    for (const auto& c : cases) {
-        const Answer a = Unwrapped(id.Get(), c.stanza);
-        EXPECT_EQ(a.problem, c.problem) << c.name;
-        EXPECT_FALSE(a.fileKey.has_value()) << c.name;
-    }
-    EXPECT_EQ(Unwrapped(id.Get(), good).fileKey, std::string(TestFileKey().View()));
+    ExpectRefused(id.Get(), cases, good);
 }
 
 TEST(SshStanza, FilesAgeMadeOpenWithEveryFormOfTheKey)
