@@ -211,8 +211,12 @@ RsaPrivateKey RsaPrivateKey::FromParts(std::string_view modulus, std::string_vie
 RsaPrivateKey RsaPrivateKey::Adopt(EVP_PKEY* key)
 {
     std::shared_ptr<EVP_PKEY> owned = Owned(key);
-    if (EVP_PKEY_is_a(key, "RSA") != 1)
-        throw KeyError(KeyProblem::SshKey, EVP_PKEY_get0_type_name(key) ? EVP_PKEY_get0_type_name(key) : "?");
+    if (EVP_PKEY_is_a(key, "EC") == 1)
+        throw KeyError(KeyProblem::SshKey, "ecdsa");
+    if (EVP_PKEY_is_a(key, "RSA") != 1) {
+        const char* name = EVP_PKEY_get0_type_name(key);
+        throw KeyError(KeyProblem::SshKey, name != nullptr ? name : "?");
+    }
     return RsaPrivateKey(std::move(owned));
 }
 

@@ -17,10 +17,18 @@
 // also the older PEM forms). Ed25519 and RSA of 2048 bits and more; other
 // kinds (ECDSA, security keys, certificates) are named as not supported.
 //
-// For the age front and AgeKeys: an SshRecipient is a Recipient (Get()),
-// an SshIdentity an Identity (Get()), to be held beside X25519Recipient and
-// X25519Identity (as a std::variant of the three kinds, or as pointers to
-// the base classes) where recipients and identities are chosen.
+// For the age front and AgeKeys (not wired yet): an SshRecipient is a
+// Recipient (Get()), an SshIdentity an Identity (Get()). The front can take
+// both kinds beside X25519 as
+//   using AnyRecipient = std::variant<X25519Recipient, SshRecipient>;
+//   using AnyIdentity = std::variant<X25519Identity, SshIdentity>;
+//   Writer(const std::vector<AnyRecipient>&, Sink, bool armor);
+//   Reader(Source, const std::vector<AnyIdentity>&);
+// each turned into the base pointers its header code already takes; and
+// AgeKeys' line and file readers send a line whose first word IsSshKeyType
+// to SshRecipient::FromLine, and a file that LooksLikeSshPrivateKey to
+// InspectSshPrivateKey (encrypted: ask for the passphrase) and then
+// SshIdentity::Read.
 // Failures throw KeyError (a key that cannot be used) or, for a wrong
 // passphrase, AgeError (WrongPassphrase), as for protected age identity
 // files.

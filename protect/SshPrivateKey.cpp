@@ -158,6 +158,10 @@ SshIdentity PrivateKey(SshWireReader& in, const SshPublicKey& outer)
     const SecureBytes q = SecureBytes::Copy(in.PositiveMpint());
     if (n != outer.RsaModulus() || e != outer.RsaExponent())
         Damaged();
+    // No part larger than the modulus, so that checking them stays cheap.
+    for (const SecureBytes* part : {&d, &iqmp, &p, &q})
+        if (part->Size() > n.size())
+            Damaged();
     SshRsaIdentity id(RsaPrivateKey::FromParts(n, e, d, iqmp, p, q));
     return {std::move(id), std::string(in.String())};
 }

@@ -297,8 +297,38 @@ TEST(SshKeys, PrivateKeysInEveryFormSsh_keygenWrites)
     }
 }
 
+TEST(SshKeys, Ed25519KeysInPkcs8ReadToo)
+{
+    // openssl genpkey -algorithm ed25519, and the same key encrypted; its
+    // public key as openssl pkey -pubout gives it.
+    const SshPublicKey expected =
+        SshPublicKey::Ed25519(test::Unhex("e51c0cf29e98f76408d6b9f9eb6424f3ef896ba501728eb2c831bf454a444d17"));
+    EXPECT_EQ(SshIdentity::Read(SshData("ed25519_pkcs8")).Recipient().Key(), expected);
+    EXPECT_TRUE(InspectSshPrivateKey(SshData("ed25519_pkcs8_enc")).encrypted);
+    EXPECT_EQ(SshIdentity::Read(SshData("ed25519_pkcs8_enc"), kSshPassphrase).Recipient().Key(), expected);
+    EXPECT_EQ(ProblemOf<AgeError>([] { (void)SshIdentity::Read(SshData("ed25519_pkcs8_enc"), "no"); }),
+              Problem::WrongPassphrase);
+}
+
 TEST(SshKeys, PrivateKeysOfKindsNotReadAreNamedBeforeAnyPassphrase)
 {
+    const struct {
+        const char* file;
+        std::string kind;
+    } named[] = {
+        {"ecdsa", "ecdsa-sha2-nistp256"},
+        {"ec_pkcs8", "ecdsa"},
+        {"rsa2048_pem_des", "cifrada con DES-CBC"}, // single DES: not in libcrypto's default provider
+    };
+    for (const auto& n : named) {
+        try {
+            (void)InspectSshPrivateKey(SshData(n.file));
+            ADD_FAILURE() << "taken: " << n.file;
+        } catch (const KeyError& e) {
+            EXPECT_EQ(e.Which(), KeyProblem::SshKey) << n.file;
+            EXPECT_EQ(e.Kind(), n.kind) << n.file;
+        }
+    }
     EXPECT_EQ(ProblemOf<KeyError>([] { (void)InspectSshPrivateKey(SshData("rsa1024")); }), KeyProblem::RsaTooShort);
     EXPECT_EQ(ProblemOf<KeyError>([] { (void)InspectSshPrivateKey(SshData("ecdsa")); }), KeyProblem::SshKey);
     EXPECT_EQ(ProblemOf<KeyError>([] { (void)SshIdentity::Read(SshData("ecdsa")); }), KeyProblem::SshKey);
@@ -379,6 +409,7 @@ TEST(SshKeys, DamagedOpenSshKeysAreSaidToBe)
         {"RSA: another n inside", rsaWith(1, [](std::string& n) { n.back() ^= 2; })},
         {"RSA: a negative q", rsaWith(6, [](std::string& q) { q = "\x80" + q; })},
         {"RSA: p of zero", rsaWith(5, [](std::string& p) { p = std::string(1, '\0'); })},
+        {"RSA: a d longer than n", rsaWith(3, [](std::string& d) { d = std::string(100000, '\x01'); })},
     };
     for (const auto& c : cases) {
         try {
