@@ -72,6 +72,8 @@ std::string KeyProblemText(KeyProblem problem, std::string_view kind)
     case KeyProblem::PublicKey: return "es un destinatario (una clave pública), no una clave privada";
     case KeyProblem::PrivateKey: return "es una clave privada; dé en su lugar su destinatario (age1…)";
     case KeyProblem::SshKey: return "es una clave SSH (" + named + "), que Sigilo aún no admite";
+    case KeyProblem::SshDamaged: return "es una clave SSH dañada o incompleta";
+    case KeyProblem::RsaTooShort: return "es una clave RSA de menos de 2048 bits, demasiado corta para proteger";
     case KeyProblem::PostQuantum: return "es una clave poscuántica (" + named + "), que Sigilo aún no admite";
     case KeyProblem::Plugin: return "es de un complemento de age (" + named + "), que Sigilo aún no admite";
     case KeyProblem::Empty: return "no tiene ninguna clave";

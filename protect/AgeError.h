@@ -50,6 +50,8 @@ enum class KeyProblem {
     PublicKey,   // a recipient where an identity is asked for
     PrivateKey,  // an identity where a recipient is asked for
     SshKey,      // kinds Sigilo does not read yet, named by Kind()
+    SshDamaged,  // an SSH key, public or private, that does not read whole
+    RsaTooShort, // an RSA key under 2048 bits
     PostQuantum, //
     Plugin,      //
     Empty,       // a file without any key

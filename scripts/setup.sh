@@ -6,6 +6,8 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libsodium-dev
+  # RSA and AES for SSH keys (OpenSSL's libcrypto)
+  libssl-dev
   # ACLs copied onto a replaced file (and read and set by the tests)
   libacl1-dev
   librsvg2-bin dpkg-dev
@@ -17,6 +19,9 @@ packages=(
   # the age tool (driven at its passphrase prompt by expect) to check
   # protected documents against
   libgtest-dev zlib1g-dev age expect
+  # ssh-keygen, to check SSH keys and their stanzas against, and a
+  # bcrypt_pbkdf to check ours against on random inputs
+  openssh-client python3-bcrypt
   # prlimit and setpriv, to run sigilo-cli as an ordinary user under limits
   util-linux
   desktop-file-utils appstream file man-db

@@ -9,21 +9,11 @@
 #include <string>
 
 using namespace sigilo::protect;
+using sigilo::protect::test::Hex;
 using sigilo::protect::test::Unhex;
 
 namespace {
 
-std::string Hex(std::string_view bytes)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        hex.push_back(digits[b >> 4]);
-        hex.push_back(digits[b & 15]);
-    }
-    return hex;
-}
 
 } // namespace
 

@@ -4,9 +4,8 @@
 #include "protect/AgeKeys.h"
 
 #include "tests/protect/AgeVectors.h"
+#include "tests/support/ToolRun.h"
 
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,93 +19,17 @@
 
 using namespace sigilo::protect;
 using sigilo::protect::test::RandomBytes;
+using sigilo::test::Installed;
+using sigilo::test::Succeeded;
+using sigilo::test::Tool;
+using sigilo::test::ToolOnATerminal;
+using sigilo::test::ToolRun;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const char* const kPassphrase = "cigüeña ñandú 42";
-
-bool Installed(const char* tool)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (access((fs::path(dir) / tool).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
-std::vector<char*> Argv(std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return argv;
-}
-
-struct ToolRun {
-    int status = -1;
-    std::string out; // standard output (or, on a terminal, all it printed)
-};
-
-// Runs the tool with these arguments, no shell between; its standard output
-// is read through a pipe.
-ToolRun Tool(std::vector<std::string> args)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        auto argv = Argv(args);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    ToolRun r;
-    char buf[4096];
-    for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;)
-        r.out.append(buf, static_cast<std::size_t>(got));
-    close(fds[0]);
-    waitpid(pid, &r.status, 0);
-    return r;
-}
-
-// The same on a terminal of its own, answering every passphrase prompt (age
-// reads a passphrase only from a terminal).
-ToolRun ToolOnATerminal(std::vector<std::string> args, const std::string& passphrase)
-{
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        auto argv = Argv(args);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    ToolRun r;
-    std::size_t answered = 0; // how far the output was looked at
-    char buf[4096];
-    for (ssize_t got; (got = read(master, buf, sizeof buf)) > 0;) {
-        r.out.append(buf, static_cast<std::size_t>(got));
-        const auto prompt = r.out.find("assphrase", answered);
-        if (prompt != std::string::npos) {
-            answered = prompt + 9;
-            const std::string line = passphrase + "\r";
-            (void)!write(master, line.data(), line.size());
-        }
-    }
-    close(master);
-    waitpid(pid, &r.status, 0);
-    return r;
-}
-
-bool Succeeded(const ToolRun& r) { return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0; }
 
 class AgeInterop : public ::testing::Test {
 protected:

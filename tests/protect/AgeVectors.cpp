@@ -88,17 +88,23 @@ std::string Unhex(const std::string& hex)
     return out;
 }
 
+std::string Hex(std::string_view bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        hex.push_back(digits[b >> 4]);
+        hex.push_back(digits[b & 15]);
+    }
+    return hex;
+}
+
 std::string Sha256Hex(std::string_view data)
 {
     unsigned char h[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(h, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char c : h) {
-        hex.push_back(digits[c >> 4]);
-        hex.push_back(digits[c & 15]);
-    }
-    return hex;
+    return Hex({reinterpret_cast<const char*>(h), sizeof h});
 }
 
 std::string RandomBytes(std::size_t size)

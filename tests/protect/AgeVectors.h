@@ -25,6 +25,8 @@ struct Vector {
 
 [[nodiscard]] std::vector<Vector> LoadVectors();
 [[nodiscard]] std::string Unhex(const std::string& hex);
+// Lowercase hex of bytes.
+[[nodiscard]] std::string Hex(std::string_view bytes);
 [[nodiscard]] std::string Sha256Hex(std::string_view data);
 [[nodiscard]] std::string RandomBytes(std::size_t size);
 // A fixed file key for the parts that take one.
