@@ -64,11 +64,11 @@ Step StepAt(const unsigned char* p, std::size_t left)
 }
 
 // The step, with a character that a UTF-8 document cannot hold (all of them
-// three bytes long) as Unheld.
+// between U+2028 and U+2421) as Unheld.
 Step CheckedStepAt(const unsigned char* p, std::size_t left)
 {
     Step step = StepAt(p, left);
-    if (step.kind == Kind::Ok && step.length == 3 && !codec::Utf8Holds(step.ch))
+    if (step.kind == Kind::Ok && step.ch >= 0x2028 && step.ch <= 0x2421 && !codec::Utf8Holds(step.ch))
         step.kind = Kind::Unheld;
     return step;
 }
@@ -102,7 +102,8 @@ Scanned Scan(std::string_view bytes)
     bool multi = false;
     std::size_t i = 0;
     while (true) {
-        i = SkipAscii(p, i, n);
+        if (i < n && p[i] < 0x80) // else the next character is not ASCII either, most likely
+            i = SkipAscii(p, i + 1, n);
         if (i == n)
             return {n, Kind::Ok, multi};
         const Step step = CheckedStepAt(p + i, n - i);
