@@ -1,33 +1,20 @@
 // The UTF-8 hint and reading on the largest document the window opens,
-// beside a pass of memchr over the same bytes (for a byte none of them is)
+// beside a plain pass over the same bytes (std::count of one byte value)
 // and the Windows-1252 reading.
+#include "bench/BestTime.h"
 #include "document/FileForm.h"
 #include "document/FileShape.h"
 #include "document/TextCodec.h"
 #include "document/Utf8.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double BestSeconds(int runs, F&& f)
-{
-    double best = 1e9;
-    for (int r = 0; r < runs; ++r) {
-        const auto t0 = Clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
-}
-
-double MBps(std::size_t bytes, double seconds) { return static_cast<double>(bytes) / 1e6 / seconds; }
+using sigilo::bench::BestSeconds;
+using sigilo::bench::MBps;
 
 volatile std::size_t g_sink;
 
@@ -59,10 +46,12 @@ std::size_t DecodeAll(std::string_view file, sigilo::Encoding encoding, std::u16
 
 void Bench(const char* what, const std::string& file)
 {
-    const double scan = BestSeconds(3, [&] { g_sink = std::memchr(file.data(), '\x01', file.size()) != nullptr; });
+    const double scan = BestSeconds(3, [&] {
+        g_sink = static_cast<std::size_t>(std::count(file.begin(), file.end(), '\x01'));
+    });
     bool hint = false;
     const double looks = BestSeconds(3, [&] { hint = sigilo::utf8::LooksLikeUtf8(file); });
-    std::printf("%-32s %4zu MiB: memchr %6.0f MB/s | hint %-3s %6.0f MB/s, %6.1f ms", what, file.size() >> 20,
+    std::printf("%-32s %4zu MiB: count %6.0f MB/s | hint %-3s %6.0f MB/s, %6.1f ms", what, file.size() >> 20,
                 MBps(file.size(), scan), hint ? "yes" : "no", MBps(file.size(), looks), looks * 1e3);
     if (hint) {
         std::u16string out(file.size() + 1, u'\0');
@@ -89,7 +78,7 @@ int main()
     unsigned state = 7;
     for (char& c : random) {
         state = state * 1103515245u + 12345u;
-        c = static_cast<char>(0x80 | (state >> 24)); // no 0x01 for memchr to find
+        c = static_cast<char>(0x80 | (state >> 24));
     }
     Bench("random bytes (enciphered)", random);
     return 0;

@@ -187,7 +187,7 @@ UnheldCharacter::UnheldCharacter(std::string file, Place place, char32_t charact
 
 std::string CharacterName(char32_t ch)
 {
-    const std::string code = "U+" + Hex(static_cast<std::uint32_t>(ch), 4);
+    std::string code = "U+" + Hex(static_cast<std::uint32_t>(ch), 4);
     if (Unshown(ch))
         return code;
     std::string shown = "«";

@@ -75,7 +75,7 @@ TEST_F(Utf8Cli, EnciphersTheSameCharactersAsWindows1252)
 TEST_F(Utf8Cli, KeepsTheBomAndTheLineEnds)
 {
     const std::string files[] = {
-        "\xef\xbb\xbf" "a\xc3\xb1o\nuno\n\n",
+        std::string(sigilo::kUtf8Bom) + "a\xc3\xb1o\nuno\n\n",
         "\xef\xbb\xbf",
         "",
         "sin salto \xc3\xb1",

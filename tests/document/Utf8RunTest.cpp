@@ -72,8 +72,8 @@ TEST(Utf8Run, StreamedAsTheWindowRunsIt)
     const std::string files[] = {
         "",
         "\xef\xbb\xbf",
-        "\xef\xbb\xbf" "a\xc3\xb1o\r\n\xe2\x82\xac uno\r\n",
-        "Cig\xc3\xbc" "e\xc3\xb1" "a\nping\xc3\xbcino\n\n",
+        std::string(sigilo::kUtf8Bom) + "a\xc3\xb1o\r\n\xe2\x82\xac uno\r\n",
+        "Cig\xc3\xbc\x65\xc3\xb1\x61\nping\xc3\xbcino\n\n", // "Cigüeña"
         S("\x1b\x0c\0@\0J\0M\xc2\x81\xc3\xbf\n", 13),
         std::string(100, 'x') + "\xe2\x80\x9c" + std::string(50, 'n') + "\xc3\xa3\n",
         "a\rb\nc\r\n", // mixed ends: the first one's
