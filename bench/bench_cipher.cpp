@@ -1,11 +1,11 @@
 // Throughput of the line cipher and of the file form, against memcpy.
+#include "bench/BestTime.h"
 #include "cipher/LineCipher.h"
 #include "document/FileForm.h"
 #include "tests/support/DocumentSupport.h"
 
 #include <malloc.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -14,24 +14,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using sigilo::bench::BestSeconds;
+using sigilo::bench::MBps;
 
 constexpr std::size_t kTotal = std::size_t{64} << 20;
-
-template <typename F>
-double BestSeconds(int runs, F&& f)
-{
-    double best = 1e9;
-    for (int r = 0; r < runs; ++r) {
-        const auto t0 = Clock::now();
-        f();
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        best = std::min(best, s);
-    }
-    return best;
-}
-
-double MBps(std::size_t bytes, double seconds) { return static_cast<double>(bytes) / 1e6 / seconds; }
 
 std::vector<std::string> MakeLines(std::size_t lineLength)
 {

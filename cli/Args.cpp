@@ -3,7 +3,7 @@
 namespace sigilo::cli {
 
 const std::string_view kUsage =
-    "Uso: sigilo-cli encrypt|decrypt [--password-file ARCHIVO | --password-stdin] ENTRADA SALIDA\n"
+    "Uso: sigilo-cli encrypt|decrypt [--password-file ARCHIVO | --password-stdin] [--utf8] ENTRADA SALIDA\n"
     "     sigilo-cli protect (--password-file ARCHIVO | --password-stdin) [--armor] [--work-factor N] ENTRADA SALIDA\n"
     "     sigilo-cli unprotect (--password-file ARCHIVO | --password-stdin) ENTRADA SALIDA\n"
     "     sigilo-cli protect (-r DESTINATARIO | -R ARCHIVO)... [--armor] ENTRADA SALIDA\n"
@@ -17,6 +17,12 @@ const std::string_view kUsage =
     "lo hace Guardar. Un '-' en lugar de ENTRADA o SALIDA es la entrada o la\n"
     "salida estándar. Las opciones van antes de ENTRADA: desde ENTRADA, y tras\n"
     "«--», cada palabra es un nombre de archivo.\n"
+    "\n"
+    "Los archivos son de Windows-1252, como los que se cambian con otras copias\n"
+    "de Sigilo; con --utf8, de UTF-8: se rechaza uno que no es UTF-8 válido,\n"
+    "diciendo dónde falla, y un texto con caracteres que no son de Windows-1252,\n"
+    "los únicos que cifra Sigilo. Nunca se adivina: un texto cifrado puede\n"
+    "parecer UTF-8.\n"
     "\n"
     "La contraseña es la primera línea del archivo dado con --password-file o de\n"
     "la entrada estándar con --password-stdin, en UTF-8; sin ninguna de las dos se\n"
@@ -132,6 +138,8 @@ Options ParseArgs(const std::vector<std::string>& args)
                 o.passwordFile = args[++i];
         } else if (a == "--password-stdin") {
             o.passwordStdin = true;
+        } else if (a == "--utf8") {
+            o.utf8 = true;
         } else if (a == "-r" || a == "-R" || a == "-i" || a == "-o") {
             if (i + 1 == args.size()) {
                 refuse("falta el valor de " + a);
@@ -191,6 +199,8 @@ Options ParseArgs(const std::vector<std::string>& args)
         throw fail("recipient toma un ARCHIVO-DE-CLAVES");
     if (o.command != Command::Keygen && o.command != Command::Recipient && positional.size() != 3)
         throw fail("se esperan una orden, ENTRADA y SALIDA");
+    if (o.utf8 && o.command != Command::Run)
+        throw fail("--utf8 es solo de encrypt y decrypt");
     if (o.passwordFile && o.passwordStdin)
         throw fail("--password-file y --password-stdin no van juntas");
     const bool passphrase = o.passwordFile || o.passwordStdin;

@@ -44,6 +44,7 @@ struct Options {
     int workFactor = protect::kDefaultWorkFactor;
     std::optional<std::string> passwordFile;
     bool passwordStdin = false;
+    bool utf8 = false; // encrypt, decrypt --utf8: the files are UTF-8 text
     // protect -r and -R, unprotect -i: keys in place of a passphrase, whose
     // options then give an identity file's passphrase.
     std::vector<std::string> recipients;

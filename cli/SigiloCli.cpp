@@ -53,7 +53,8 @@ int Run(const cli::Options& o, CliStreams s)
         const bool counted = ::isatty(s.err) != 0;
         if (counted)
             input.Prepare();
-        cli::StreamLineStore store(input, counted);
+        cli::StreamLineStore store(input, counted, kMaxDocumentBytes,
+                                   o.utf8 ? Encoding::Utf8 : Encoding::Windows1252);
         if (protect::LooksProtected(store.Head()))
             throw Failure(input.Name(), "es un documento protegido: se abre con «sigilo-cli unprotect»");
         std::optional<cli::TerminalProgress> bar;

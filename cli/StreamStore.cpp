@@ -12,16 +12,20 @@ constexpr std::size_t kHead = 512;
 
 } // namespace
 
-StreamLineStore::StreamLineStore(Input& input, bool counted, std::size_t maxLine)
+StreamLineStore::StreamLineStore(Input& input, bool counted, std::size_t maxLine, Encoding encoding)
     : input_(input), counted_(counted), reader_(
                                             [this, source = input.Source()](char* to, std::size_t size) {
                                                 const std::size_t got = source(to, size);
                                                 read_ += got;
+                                                if (utf8_)
+                                                    utf8_->Read(std::string_view(to, got));
                                                 return got;
                                             },
                                             Input::kChunk, maxLine, input.Name()),
       writer_([this](std::string_view bytes) { output_->Write(bytes); }, Input::kChunk)
 {
+    if (encoding == Encoding::Utf8)
+        utf8_.emplace(input.Name());
 }
 
 std::string_view StreamLineStore::Head() { return reader_.Head(kHead); }
@@ -43,8 +47,18 @@ bool StreamLineStore::Next(std::string& line)
     if (counted_ &&
         (more ? next_ > input_.Lines() || (next_ == input_.Lines() && !line.empty()) : next_ < input_.Lines()))
         throw Failure(input_.Name(), std::string(text::kChangedWhileRead));
+    if (utf8_ && more)
+        utf8_->ToCipher(line, next_);
     ++next_;
     return more;
+}
+
+void StreamLineStore::Put(std::string_view line)
+{
+    if (utf8_)
+        utf8_->FromCipher(line, put_++, writer_);
+    else
+        writer_.AddLine(line);
 }
 
 TerminalProgress::~TerminalProgress()

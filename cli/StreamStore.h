@@ -4,8 +4,11 @@
 #include "cli/Output.h"
 #include "document/CipherRun.h"
 #include "document/FileForm.h"
+#include "document/FileShape.h"
+#include "document/Utf8Run.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace sigilo::cli {
@@ -16,8 +19,10 @@ namespace sigilo::cli {
 class StreamLineStore final : public LineStream {
 public:
     // counted: the input was prepared, and a run that meets another number
-    // of lines finds it changed. A line longer than maxLine is refused.
-    StreamLineStore(Input& input, bool counted, std::size_t maxLine = kMaxDocumentBytes);
+    // of lines finds it changed. A line longer than maxLine is refused. The
+    // input is read, and the output written, in encoding.
+    StreamLineStore(Input& input, bool counted, std::size_t maxLine = kMaxDocumentBytes,
+                    Encoding encoding = Encoding::Windows1252);
 
     // The first bytes, to tell what kind of file it is; reads nothing twice.
     [[nodiscard]] std::string_view Head();
@@ -26,7 +31,7 @@ public:
     void Run(RunKind kind, const LineCipher& cipher, Output& output, ProgressView& view);
 
     bool Next(std::string& line) override;
-    void Put(std::string_view line) override { writer_.AddLine(line); }
+    void Put(std::string_view line) override;
 
 private:
     Input& input_;
@@ -36,6 +41,8 @@ private:
     Output* output_ = nullptr;
     StreamDocumentWriter writer_;
     std::size_t next_ = 0;
+    std::size_t put_ = 0;
+    std::optional<Utf8RunLines> utf8_;
 };
 
 // A bar on the terminal: "sigilo-cli [#####.....] N %".

@@ -304,10 +304,16 @@ bool StreamDocumentReader::Next(std::string& line)
     }
 }
 
+DocumentWriter::DocumentWriter(const FileShape& shape) : break_(LineBreak(shape))
+{
+    if (shape.bom)
+        out_.append(kUtf8Bom);
+}
+
 void DocumentWriter::AddLine(std::string_view line)
 {
     if (!first_)
-        out_.append("\r\n", 2);
+        out_.append(break_);
     first_ = false;
     std::size_t pos = 0;
     while (true) {
@@ -321,8 +327,8 @@ void DocumentWriter::AddLine(std::string_view line)
     }
 }
 
-StreamDocumentWriter::StreamDocumentWriter(Sink write, std::size_t chunk)
-    : write_(std::move(write)), buffer_(std::max<std::size_t>(chunk, 2), '\0')
+StreamDocumentWriter::StreamDocumentWriter(Sink write, std::size_t chunk, LineEnd end)
+    : write_(std::move(write)), buffer_(std::max<std::size_t>(chunk, 2), '\0'), end_(end)
 {
 }
 
@@ -339,10 +345,16 @@ void StreamDocumentWriter::AddLine(std::string_view line)
     if (!first_) {
         if (buffer_.size() - used_ < 2)
             Flush();
-        buffer_[used_++] = kCr;
+        if (end_ == LineEnd::CrLf)
+            buffer_[used_++] = kCr;
         buffer_[used_++] = kLf;
     }
     first_ = false;
+    Append(line);
+}
+
+void StreamDocumentWriter::Append(std::string_view line)
+{
     // In segments that fit with every byte escaped; a short one only into
     // an empty buffer.
     constexpr std::size_t kShortest = 4096;

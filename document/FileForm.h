@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/Failure.h"
+#include "document/FileShape.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +94,9 @@ private:
 // Builds a file's bytes line by line.
 class DocumentWriter {
 public:
+    DocumentWriter() = default;
+    // For a file of that shape: its BOM first, its line break between lines.
+    explicit DocumentWriter(const FileShape& shape);
     void Reserve(std::size_t bytes) { out_.reserve(bytes); }
     void AddLine(std::string_view line);
     [[nodiscard]] const std::string& Bytes() const { return out_; }
@@ -103,6 +107,7 @@ public:
 
 private:
     std::string out_;
+    std::string_view break_ = "\r\n";
     bool first_ = true;
 };
 
@@ -112,8 +117,13 @@ private:
 class StreamDocumentWriter {
 public:
     using Sink = std::function<void(std::string_view)>;
-    explicit StreamDocumentWriter(Sink write, std::size_t chunk = std::size_t{1} << 20);
+    explicit StreamDocumentWriter(Sink write, std::size_t chunk = std::size_t{1} << 20,
+                                  LineEnd end = LineEnd::CrLf);
     void AddLine(std::string_view line);
+    // More of the line added last, for a line given in pieces.
+    void Append(std::string_view more);
+    // The break put before the lines added from now on.
+    void SetLineEnd(LineEnd end) { end_ = end; }
     // Writes what is still held.
     void Flush();
 
@@ -121,6 +131,7 @@ private:
     Sink write_;
     std::string buffer_;
     std::size_t used_ = 0;
+    LineEnd end_;
     bool first_ = true;
 };
 

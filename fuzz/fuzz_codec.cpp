@@ -1,6 +1,8 @@
 // The editor text codec: any bytes come back from their characters; any
-// characters are either refused or come back from their bytes.
+// characters are either refused or come back from their bytes, in a
+// Windows-1252 document and in a UTF-8 one.
 #include "document/TextCodec.h"
+#include "document/Utf8.h"
 #include "tests/support/DocumentSupport.h"
 
 #include <cstdint>
@@ -26,5 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (!encoded && sigilo::codec::CharToByte(chars[bad]).has_value())
         std::abort();
+
+    const auto utf8 = sigilo::codec::EncodeUtf8Line(chars);
+    const std::size_t unfit = sigilo::codec::FindUnencodableUtf8(chars);
+    if (utf8.has_value() != (unfit == std::u16string::npos))
+        std::abort();
+    if (utf8) {
+        // Every character a Windows-1252 document holds, a UTF-8 one does.
+        if (sigilo::utf8::FirstFault(*utf8) != std::string::npos)
+            std::abort();
+        std::u16string back(sigilo::codec::Utf8LineLength(*utf8), u'\0');
+        sigilo::codec::DecodeUtf8Into(*utf8, back.data());
+        if (back != chars)
+            std::abort();
+    } else if (encoded) {
+        std::abort();
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "document/CipherRun.h"
 
 #include "document/Failure.h"
+#include "document/TextCodec.h"
 #include "tests/support/DocumentSupport.h"
 
 #include <gtest/gtest.h>
@@ -228,5 +229,57 @@ TEST(CipherRun, AStreamOfLinesComesOutAsTheWholeDocumentDoes)
             EXPECT_EQ(uncounted.out, whole);
             EXPECT_TRUE(none.shown.empty());
         }
+    }
+}
+
+namespace {
+
+using sigilo::Encoding;
+
+// Spanish text with Windows-1252's own characters, in UTF-8, with LF ends.
+const std::string kUtf8Plain = "El a\xc3\xb1o \xe2\x80\x9c" "bueno\xe2\x80\x9d: 3 \xe2\x82\xac\n"
+                               "\xc2\xbf" "Ma\xc3\xb1" "ana? \xc2\xa1S\xc3\xad!\tfin\n"
+                               "\n"
+                               "\xc3\x91u \xc5\x93 \xe2\x84\xa2\n";
+
+} // namespace
+
+TEST(CipherRun, AUtf8DocumentEnciphersToTheSameCharactersAsAWindows1252One)
+{
+    LineCipher cipher;
+    cipher.SetParams({10, 2, 5, 3});
+    const auto asUtf8 = sigilo::support::OpenText(kUtf8Plain, Encoding::Utf8);
+    // The same text as a Windows-1252 file.
+    auto cp1252 = asUtf8;
+    cp1252.shape = asUtf8.shape.SavedAs(Encoding::Windows1252);
+    const std::string cp1252File = sigilo::support::SaveText(cp1252);
+
+    const std::string enciphered = sigilo::support::RunOverText(RunKind::Encrypt, cipher, kUtf8Plain, Encoding::Utf8);
+    const std::string enciphered1252 = sigilo::support::RunOverFile(RunKind::Encrypt, cipher, cp1252File);
+    EXPECT_EQ(sigilo::support::OpenText(enciphered, Encoding::Utf8).lines,
+              sigilo::support::OpenText(enciphered1252, Encoding::Windows1252).lines);
+    // Saved as UTF-8 and opened again it deciphers to the same bytes.
+    EXPECT_NE(enciphered, kUtf8Plain);
+    EXPECT_EQ(sigilo::support::RunOverText(RunKind::Decrypt, cipher, enciphered, Encoding::Utf8), kUtf8Plain);
+}
+
+TEST(CipherRun, ACharacterOutsideWindows1252ChangesNoLine)
+{
+    const std::string file = "uno \xc3\xb1\r\ndos \xe2\x9c\x93 y \xf0\x9f\x98\x80\r\ntres \xe2\x9c\x93";
+    auto d = sigilo::support::OpenText(file, Encoding::Utf8);
+    const auto before = d.lines;
+    sigilo::NoProgress none;
+    for (const RunKind kind : {RunKind::Encrypt, RunKind::Decrypt}) {
+        sigilo::support::EditorLineStore store(d.lines);
+        try {
+            RunDocument(kind, LineCipher(), store, none);
+            ADD_FAILURE() << "ran";
+        } catch (const sigilo::codec::NotInCp1252& e) {
+            EXPECT_EQ(e.Character(), U'\u2713'); // the first, not the emoji after it
+            EXPECT_EQ(e.Line(), 2u);
+            EXPECT_EQ(e.Column(), 5u);
+            EXPECT_NE(e.Cause().find("la línea 2 tiene «\u2713» (U+2713)"), std::string::npos) << e.Cause();
+        }
+        EXPECT_EQ(d.lines, before);
     }
 }

@@ -65,3 +65,145 @@ TEST(TextCodec, Cp1252ProperKeepsControls)
     EXPECT_FALSE(Cp1252Byte(U'\u2400').has_value());
     EXPECT_FALSE(Cp1252Byte(U'\u03a9').has_value());
 }
+
+namespace {
+
+std::u16string DecodeUtf8(std::string_view bytes)
+{
+    std::u16string s(Utf8LineLength(bytes), u'\0');
+    EXPECT_EQ(DecodeUtf8Into(bytes, s.data()), s.data() + s.size());
+    return s;
+}
+
+std::string AllBytes()
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    return all;
+}
+
+} // namespace
+
+TEST(TextCodecUtf8, TheCiphersBytesShowTheSameInBothEncodings)
+{
+    // Any bytes the cipher gives: the same characters as a Windows-1252
+    // document shows, saved as UTF-8 and read back the same, and the same
+    // bytes again for the cipher.
+    const std::string all = AllBytes();
+    std::string utf8;
+    CipherBytesToUtf8(all, utf8);
+    EXPECT_EQ(DecodeUtf8(utf8), DecodeLine(all));
+    EXPECT_EQ(EncodeUtf8Line(DecodeLine(all)), utf8);
+    std::string back = utf8;
+    Utf8ToCipherBytes(back, 0, "doc.txt");
+    EXPECT_EQ(back, all);
+    EXPECT_EQ(CipherBytes(DecodeLine(all), 0), all);
+    // Below 0x80 the two encodings share their bytes.
+    EXPECT_EQ(utf8.substr(0, 0x80), all.substr(0, 0x80));
+    EXPECT_EQ(utf8.substr(0x80, 3), "\xe2\x82\xac"); // 0x80, the euro sign
+    EXPECT_EQ(utf8.substr(0x83, 2), "\xc2\x81");     // 0x81, unassigned
+}
+
+TEST(TextCodecUtf8, CharactersAsTheyAreButControls)
+{
+    const std::pair<std::string, std::u16string> cases[] = {
+        {"", u""},
+        {"a\xc3\xb1o", u"año"},
+        {"\xf0\x9f\x98\x80!", u"\U0001F600!"}, // a surrogate pair
+        {std::string("\x1b\x7f\t\x00", 4), u"\u241b\u2421\t\u2400"},
+        {"\xc2\x80\xc2\x85", u"\u0080\u0085"},
+        {"\xef\xbb\xbf\xe2\x90\x89", u"\ufeff\u2409"},
+    };
+    for (const auto& [bytes, shown] : cases) {
+        EXPECT_EQ(DecodeUtf8(bytes), shown) << testing::PrintToString(bytes);
+        EXPECT_EQ(EncodeUtf8Line(shown), bytes);
+        EXPECT_EQ(FindUnencodableUtf8(shown), std::u16string_view::npos);
+        EXPECT_EQ(LineLength(sigilo::Encoding::Utf8, bytes), shown.size());
+    }
+    EXPECT_EQ(Utf8LineLength("\xf0\x9f\x98\x80"), 2u);
+    EXPECT_EQ(LineLength(sigilo::Encoding::Windows1252, "\xf0\x9f\x98\x80"), 4u);
+}
+
+TEST(TextCodecUtf8, RefusesWhatStandsForNoBytes)
+{
+    struct Case {
+        std::u16string text;
+        std::size_t at;
+    };
+    const Case cases[] = {
+        {u"ab\x01", 2},
+        {std::u16string(u"a\n", 2), 1},
+        {u"\u2028", 0},
+        {u"x\u2029", 1},
+        {std::u16string(1, char16_t{0xD83D}), 0},              // half a pair at the end
+        {std::u16string{u'a', char16_t{0xD83D}, u'b'}, 1},     // and before another character
+        {std::u16string{char16_t{0xDE00}, u'b'}, 0},           // the second half alone
+        {std::u16string(u"\U0001F600") + char16_t{0xDE00}, 2}, // a pair, then half of one
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FindUnencodableUtf8(c.text), c.at) << testing::PrintToString(c.text);
+        EXPECT_FALSE(EncodeUtf8Line(c.text).has_value());
+        EXPECT_EQ(FindUnencodable(sigilo::Encoding::Utf8, c.text), c.at);
+        EXPECT_FALSE(EncodeLine(sigilo::Encoding::Utf8, c.text).has_value());
+    }
+    // What skip passes over is not refused.
+    EXPECT_EQ(FindUnencodableUtf8(std::u16string(u"a\nb", 3), [](char16_t c) { return c == u'\n'; }),
+              std::u16string_view::npos);
+    // A Windows-1252 document refuses what a UTF-8 one holds.
+    EXPECT_EQ(FindUnencodable(sigilo::Encoding::Windows1252, u"ok\u4e2d"), 2u);
+    EXPECT_EQ(FindUnencodable(sigilo::Encoding::Utf8, u"ok\u4e2d"), std::u16string_view::npos);
+}
+
+TEST(TextCodecUtf8, WhatAUtf8FileMayHold)
+{
+    for (char32_t ch = 0x2400; ch <= 0x2421; ++ch)
+        EXPECT_EQ(Utf8Holds(ch), ch == 0x2409 || ch == 0x2420) << static_cast<unsigned>(ch);
+    for (const char32_t ch : {U'\u2028', U'\u2029'})
+        EXPECT_FALSE(Utf8Holds(ch));
+    for (const char32_t ch : {U'a', U'\x01', U'\x85', U'\xf1', U'\u20ac', U'\ufeff', U'\U0001F600', U'\U0010FFFF'})
+        EXPECT_TRUE(Utf8Holds(ch)) << static_cast<unsigned>(ch);
+}
+
+TEST(TextCodecUtf8, TheCipherRefusesCharactersOutsideWindows1252)
+{
+    struct Case {
+        std::u16string text;
+        char32_t ch;
+        std::size_t column;
+    };
+    const Case cases[] = {
+        {u"ab\u2713", U'\u2713', 3},
+        {u"\U0001F600x", U'\U0001F600', 1},
+        {u"a\U0001F600b", U'\U0001F600', 2}, // named whole, not by its halves
+        {u"\u20ac\u0080", U'\x80', 2},         // a C1 control Windows-1252 has no byte for
+        {std::u16string{u'a', char16_t{0xD83D}}, 0xD83D, 2},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)CipherBytes(c.text, 4);
+            ADD_FAILURE() << "took " << testing::PrintToString(c.text);
+        } catch (const NotInCp1252& e) {
+            EXPECT_EQ(e.Character(), c.ch);
+            EXPECT_EQ(e.Line(), 5u);
+            EXPECT_EQ(e.Column(), c.column);
+            EXPECT_EQ(e.File(), "");
+        }
+        const auto bytes = EncodeUtf8Line(c.text);
+        if (!bytes)
+            continue; // half a pair: never in a UTF-8 file
+        std::string line = *bytes;
+        try {
+            Utf8ToCipherBytes(line, 4, "doc.txt");
+            ADD_FAILURE() << "took " << testing::PrintToString(*bytes);
+        } catch (const NotInCp1252& e) {
+            EXPECT_EQ(e.Character(), c.ch);
+            EXPECT_EQ(e.Line(), 5u);
+            EXPECT_EQ(e.Column(), c.column);
+            EXPECT_EQ(e.File(), "doc.txt");
+        }
+    }
+    EXPECT_EQ(NotInCp1252("", U'\u2713', 3, 7).Cause(),
+              "la línea 3 tiene «\u2713» (U+2713) en la columna 7, que no es de Windows-1252: el cifrado de líneas "
+              "solo trabaja con caracteres de Windows-1252");
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/CipherRun.h"
+#include "document/FileShape.h"
 
 #include <cstddef>
 #include <string>
@@ -38,5 +39,35 @@ private:
 
 // Runs the cipher over a file's bytes, as Open, a run and Save would.
 [[nodiscard]] std::string RunOverFile(RunKind kind, const LineCipher& cipher, std::string_view file);
+
+// A file as the window holds it: the editor's lines, and the file's shape.
+struct EditorDocument {
+    FileShape shape;
+    std::vector<std::u16string> lines;
+};
+// Opened in encoding (throws what ReadShape throws), and saved again.
+[[nodiscard]] EditorDocument OpenText(std::string_view file, Encoding encoding);
+[[nodiscard]] std::string SaveText(const EditorDocument& document);
+
+// A store over the editor's lines as the window's is: each line goes to the
+// cipher as CipherBytes gives it, and comes back through DecodeInto.
+class EditorLineStore final : public LineStore {
+public:
+    explicit EditorLineStore(std::vector<std::u16string>& lines) : lines_(lines) {}
+    [[nodiscard]] std::size_t LineCount() const override;
+    [[nodiscard]] std::string_view ReadLine(std::size_t index) override;
+    void WriteLine(std::size_t index, std::string_view line) override;
+    void Commit() override;
+
+private:
+    std::vector<std::u16string>& lines_;
+    std::vector<std::u16string> staged_;
+    std::string line_;
+};
+
+// The same run as RunOverFile over a file opened in encoding, saved as it
+// was opened.
+[[nodiscard]] std::string RunOverText(RunKind kind, const LineCipher& cipher, std::string_view file,
+                                      Encoding encoding);
 
 } // namespace sigilo::support
