@@ -21,6 +21,8 @@ packages=(
   util-linux
   desktop-file-utils appstream file man-db
   xvfb xauth xdotool
+  # bench_startup: its own X client, to see the windows map
+  libxcb1-dev
   # private session and system buses for the signals that lock a document
   dbus
 )
