@@ -20,6 +20,8 @@ packages=(
   # prlimit and setpriv, to run sigilo-cli as an ordinary user under limits
   util-linux
   desktop-file-utils appstream file man-db
+  # how the window starts: what it execs and opens
+  strace
   xvfb xauth xdotool
   # bench_startup: its own X client, to see the windows map
   libxcb1-dev

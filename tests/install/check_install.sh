@@ -12,6 +12,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expect=(
   bin/sigilo
+  libexec/sigilo/sigilo
   bin/sigilo-cli
   "share/applications/$app_id.desktop"
   "share/metainfo/$app_id.metainfo.xml"
@@ -30,7 +31,11 @@ for size in 16 48 256; do
   file "$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png" | grep -q "PNG image data, $size x $size" ||
     { echo "icon $size is not a $size px PNG"; exit 1; }
 done
-[ -x "$prefix/bin/sigilo" ] && [ -x "$prefix/bin/sigilo-cli" ]
+[ -x "$prefix/bin/sigilo" ] && [ -x "$prefix/libexec/sigilo/sigilo" ] && [ -x "$prefix/bin/sigilo-cli" ]
+# No search path of our own in a program: every library is the system's.
+for program in bin/sigilo libexec/sigilo/sigilo bin/sigilo-cli; do
+  if readelf -d "$prefix/$program" | grep -E "R(UN)?PATH"; then echo "$program has a library search path"; exit 1; fi
+done
 
 desktop-file-validate "$prefix/share/applications/$app_id.desktop"
 grep -qx 'Exec=sigilo %f' "$prefix/share/applications/$app_id.desktop"
