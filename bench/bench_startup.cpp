@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,19 +40,24 @@ using sigilo::bench::Median;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// The strings as exec takes them, ending in a null pointer.
+std::vector<char*> CStrings(const std::vector<std::string>& strings)
+{
+    std::vector<char*> all;
+    all.reserve(strings.size() + 1);
+    for (const auto& s : strings)
+        all.push_back(const_cast<char*>(s.c_str()));
+    all.push_back(nullptr);
+    return all;
+}
+
 // Starts argv[0] (looked up in PATH) with env, its output appended to log and,
 // when given, fd3 as its descriptor 3.
 pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log,
             int fd3 = -1)
 {
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> vars;
-    for (const auto& v : env)
-        vars.push_back(const_cast<char*>(v.c_str()));
-    vars.push_back(nullptr);
+    std::vector<char*> args = CStrings(argv);
+    std::vector<char*> vars = CStrings(env);
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -261,7 +267,7 @@ private:
 double Quantile(std::vector<double> v, double q)
 {
     std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+    return v[static_cast<std::size_t>(std::lround(q * static_cast<double>(v.size() - 1)))];
 }
 
 struct Series {

@@ -20,8 +20,8 @@ bool g_overwritten = false;
 bool EndsWithOurs(std::string_view tunables)
 {
     const std::string_view ours = kFreedMemoryTunables;
-    return tunables == ours ||
-           (tunables.size() > ours.size() && tunables.ends_with(ours) && tunables[tunables.size() - ours.size() - 1] == ':');
+    return tunables == ours || (tunables.size() > ours.size() && tunables.ends_with(ours) &&
+                                tunables[tunables.size() - ours.size() - 1] == ':');
 }
 
 // This program's file, by its name, so that the new start keeps the process's
@@ -30,7 +30,9 @@ std::string ProgramFile()
 {
     char path[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
-    const std::string file = n > 0 && static_cast<std::size_t>(n) < sizeof path ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+    std::string file = n > 0 && static_cast<std::size_t>(n) < sizeof path
+                           ? std::string(path, static_cast<std::size_t>(n))
+                           : std::string();
     // Replaced since it started (an upgrade): the name now is another program.
     if (file.empty() || file.ends_with(" (deleted)"))
         return "/proc/self/exe";
@@ -53,7 +55,8 @@ void StartAgain()
     argv.push_back(nullptr);
     const char* old = std::getenv(kTunablesVariable);
     const std::string before = old != nullptr ? old : "";
-    const std::string tunables = before.empty() ? std::string(kFreedMemoryTunables) : before + ':' + kFreedMemoryTunables;
+    const std::string tunables =
+        before.empty() ? std::string(kFreedMemoryTunables) : before + ':' + kFreedMemoryTunables;
     const std::string file = ProgramFile();
     if (::setenv(kTunablesVariable, tunables.c_str(), 1) == 0 && ::setenv(kFreedMemoryMark, "1", 1) == 0)
         ::execv(file.c_str(), argv.data());
