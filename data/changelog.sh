@@ -31,11 +31,16 @@ entry() {
   printf '\n -- %s  %s\n' "$maintainer" "$date"
 }
 
+# The version CMakeLists.txt sets at a commit.
+version_at() {
+  git -C "$source" show "$1:CMakeLists.txt" | sed -n 's/^project(Sigilo VERSION \([0-9.]*\).*/\1/p'
+}
+
 if commits=$(git -C "$source" log --no-merges --format='%H%x09%aD%x09%s' 2>/dev/null) && [ -n "$commits" ]; then
   # The commits that set a version, and the version each set.
   declare -A sets
   while read -r hash; do
-    sets[$hash]=$(git -C "$source" show "$hash:CMakeLists.txt" | sed -n 's/^project(Sigilo VERSION \([0-9.]*\).*/\1/p')
+    sets[$hash]=$(version_at "$hash")
   done < <(git -C "$source" log --format=%H -G'Sigilo VERSION [0-9]' -- CMakeLists.txt)
   # Newest first: a release's commits come before the one that set its version.
   summaries=() newest=
@@ -47,8 +52,12 @@ if commits=$(git -C "$source" log --no-merges --format='%H%x09%aD%x09%s' 2>/dev/
       summaries=()
     fi
   done <<<"$commits"
-  # Commits older than the first version set.
-  [ ${#summaries[@]} -eq 0 ] || entry 0 "$newest" "${summaries[@]}" >>"$text"
+  # Commits older than the first version set (a shallow history): of the
+  # version the oldest of them has.
+  if [ ${#summaries[@]} -gt 0 ]; then
+    oldest=$(version_at "$hash")
+    entry "${oldest:-$version}" "$newest" "${summaries[@]}" >>"$text"
+  fi
 else
   entry "$version" "$(date -R -u)" "Built from a source tree without its history." >"$text"
 fi

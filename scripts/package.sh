@@ -26,6 +26,9 @@ age_type=$(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$work/package/usr/sh
 echo "lintian:"
 lintian --display-info --fail-on error,warning "$deb"
 bash tests/install/validate_data.sh "$work/package/usr/share" "$app_id"
+# Its changelog, made as it was built, has the newest commit.
+zcat "$work/package/usr/share/doc/sigilo/changelog.gz" >"$work/changelog"
+bash tests/install/changelog_has.sh "$work/changelog" "$(git log -1 --no-merges --format=%s)"
 
 if [ "${1:-}" = "--try-install" ]; then
   if dpkg-query -W -f='${Status}' sigilo 2>/dev/null | grep -q "install ok installed"; then

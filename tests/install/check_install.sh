@@ -57,14 +57,14 @@ for page in sigilo sigilo-cli; do
 done
 grep -q 'GPL-3.0-or-later' "$prefix/share/doc/sigilo/copyright"
 grep -q '<project_license>GPL-3.0-or-later</project_license>' "$prefix/share/metainfo/$app_id.metainfo.xml"
-# The changelog: a Debian one of this version, whose newest entry holds the
-# newest commit's summary when the tree has its history.
+# The changelog: a Debian one of this version, made from the history when the
+# tree has one (the first commit's summary is there; package.sh, which builds
+# just before, looks for the newest's).
 zcat "$prefix/share/doc/sigilo/changelog.gz" >"$prefix/changelog"
 [ "$(dpkg-parsechangelog -l "$prefix/changelog" -S Version)" = "$full_version" ] ||
   { echo "the changelog is not of $full_version"; head -n 5 "$prefix/changelog"; exit 1; }
-if newest=$(git -C "$source" log -1 --no-merges --format=%s 2>/dev/null); then
-  tr -s '\n ' '  ' <"$prefix/changelog" | grep -qF -- "$(tr -s ' ' <<<"$newest" | cut -c1-60)" ||
-    { echo "the changelog lacks the newest commit: $newest"; exit 1; }
+if first=$(git -C "$source" log --max-parents=0 --format=%s 2>/dev/null | tail -n 1) && [ -n "$first" ]; then
+  bash "$(dirname "$0")/changelog_has.sh" "$prefix/changelog" "$first"
 fi
 # age files open with Sigilo, from this tree's MIME type and desktop entry.
 XDG_DATA_HOME=$prefix/share update-mime-database "$prefix/share/mime"
