@@ -94,7 +94,8 @@ deciphered_after_open() {
 # in the current folder, and the process is named sigilo (ps, top, pkill).
 started_up() {
   local launcher=$1 trace=$work/start-up.trace tracer pid name
-  readelf -d "$launcher" | grep NEEDED | grep -v -q 'libc\.so\.6' &&
+  # (A sanitizer build adds its runtimes.)
+  readelf -d "$launcher" | grep NEEDED | grep -v -q -E '\[(libc\.so\.6|lib(a|ub)san\.so\.[0-9]+)\]' &&
     { echo "$launcher needs more than the C library:"; readelf -d "$launcher" | grep NEEDED; exit 1; }
   mkdir -p "$work/elsewhere"
   (cd "$work/elsewhere" && exec strace -f -qq -v -s 4096 -e trace=execve,openat -o "$trace" \
