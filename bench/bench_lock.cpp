@@ -26,6 +26,7 @@ using sigilo::bench::Milliseconds;
 
 int main(int argc, char** argv)
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString passphrase = QStringLiteral("frase de paso del banco");

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Sigilo needs to build and test, if missing.
+# Installs the Debian 12 packages Sigilo needs, if missing:
+#   setup.sh           to build, test, benchmark and package it
+#   setup.sh --run     only to build the program and run it (scripts/run.sh)
+#   setup.sh --checks  also the sanitizers, clang-tidy and libFuzzer (scripts/check.sh)
 set -euo pipefail
+. "$(dirname "$0")/apt.sh"
 
+# To build the program and run it.
 packages=(
-  # build
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libsodium-dev
   # RSA and AES for SSH keys (OpenSSL's libcrypto)
   libssl-dev
   # ACLs copied onto a replaced file (and read and set by the tests)
   libacl1-dev
-  librsvg2-bin dpkg-dev
+  # the icons, drawn at build time
+  librsvg2-bin
   # fonts: text, and the control pictures the editor shows for control bytes
   fonts-dejavu-core fonts-symbola
   # Qt's own texts in Spanish
   qt6-translations-l10n
+)
+# To test, benchmark and package it besides.
+tests=(
   # tests: unit tests, the install tree's validators, the run under X, and
   # the age tool (driven at its passphrase prompt by expect) to check
   # protected documents against
@@ -25,14 +33,22 @@ packages=(
   # prlimit and setpriv, to run sigilo-cli as an ordinary user under limits
   util-linux
   desktop-file-utils appstream file man-db
+  # how the window starts: what it execs and opens
+  strace
   xvfb xauth xdotool
+  # bench_startup: its own X client, to see the windows map
+  libxcb1-dev
   # private session and system buses for the signals that lock a document
   dbus
+  # the Debian package: its dependencies, its check, and what the desktop
+  # makes of it (MIME types, xdg-mime's queries through File::MimeInfo)
+  dpkg-dev lintian shared-mime-info xdg-utils libfile-mimeinfo-perl
 )
-# Checks beyond the tests: sanitizers, clang-tidy and libFuzzer (scripts/check.sh).
-if [ "${1:-}" = "--checks" ]; then
-  packages+=(clang clang-tidy libclang-rt-14-dev)
-fi
+case "${1:-}" in
+  --run) ;;
+  --checks) packages+=("${tests[@]}" clang clang-tidy libclang-rt-14-dev) ;;
+  *) packages+=("${tests[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -41,7 +57,6 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <QTimer>
 
 namespace sigilo::ui {
 
@@ -14,7 +15,9 @@ void SetUpApplication(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("Sigilo"));
     QApplication::setDesktopFileName(QStringLiteral(SIGILO_APP_ID));
-    QApplication::setWindowIcon(ProgramIcon());
+    // The icon's pictures are decoded, and handed to the window system, once
+    // the event loop runs: the first window maps without waiting for them.
+    QTimer::singleShot(0, &app, [] { QApplication::setWindowIcon(ProgramIcon()); });
     InstallSpanishTranslations(app);
     // The program keeps no settings, and Qt's file dialog would write the
     // folders visited to ~/.config/QtProject.conf. Its settings go to a path

@@ -4,14 +4,15 @@
 # Ctrl+T), enciphers it with Ctrl+E, saves it with Ctrl+G through the
 # real save dialog, then deciphers the file with sigilo-cli and compares.
 # Then opens the file at start (sigilo FILE), and dropped from another
-# program's drag, as a file manager's.
-#   e2e_xvfb.sh PREFIX SHOTS-DIR GRAB-HELPER VERSION DRAG-HELPER
+# program's drag, as a file manager's. First, how the window starts (below).
+#   e2e_xvfb.sh PREFIX SHOTS-DIR GRAB-HELPER VERSION DRAG-HELPER BUILD-TREE-LAUNCHER
 set -euo pipefail
 prefix=$1
 shots=$2
 grab=$3
 version=$4
 drag=$5
+build_launcher=$6
 
 if [ -z "${SIGILO_E2E_INNER:-}" ]; then
   export SIGILO_E2E_INNER=1
@@ -28,6 +29,8 @@ cleanup() {
 trap cleanup EXIT
 drag_pid=
 export HOME=$work XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb
+# No bus of the machine's.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-bus
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$shots"
 
@@ -83,6 +86,47 @@ deciphered_after_open() {
     exit 1
   fi
 }
+
+# How the window starts, from the installed launcher and from the build
+# tree's (scripts/run.sh): the launcher needs no library but the C library;
+# it starts the window's program with glibc's tunables that overwrite freed
+# memory and the arguments given; Qt is loaded once, no library is looked for
+# in the current folder, and the process is named sigilo (ps, top, pkill).
+started_up() {
+  local launcher=$1 trace=$work/start-up.trace tracer pid name
+  # (A sanitizer build adds its runtimes.)
+  readelf -d "$launcher" | grep NEEDED | grep -v -q -E '\[(libc\.so\.6|lib(a|ub)san\.so\.[0-9]+)\]' &&
+    { echo "$launcher needs more than the C library:"; readelf -d "$launcher" | grep NEEDED; exit 1; }
+  mkdir -p "$work/elsewhere"
+  (cd "$work/elsewhere" && exec strace -f -qq -v -s 4096 -e trace=execve,openat -o "$trace" \
+     "$launcher" --bloqueo 5 >"$work/start-up.log" 2>&1) &
+  tracer=$!
+  window "Sigilo v$version" >/dev/null || { cat "$work/start-up.log"; exit 1; }
+  pid=$(pgrep -P "$tracer" -x sigilo || true)
+  name=$(ps -o comm= -p "$(pgrep -P "$tracer" | head -n 1)" || true)
+  [ -n "$pid" ] || { echo "$launcher: the window's process is named '$name', not sigilo"; exit 1; }
+  pgrep -x sigilo | grep -qx "$pid" || { echo "$launcher: pgrep -x sigilo does not find $pid"; exit 1; }
+  kill "$pid"
+  wait "$tracer" || true
+  local execs window_exec
+  execs=$(grep -E "^$pid +execve\(" "$trace" | grep -c ' = 0$' || true)
+  [ "$execs" -eq 2 ] || { echo "$launcher: $execs programs started, not the launcher and the window's"; grep execve "$trace"; exit 1; }
+  window_exec=$(grep -E "^$pid +execve\(" "$trace" | grep ' = 0$' | tail -n 1)
+  grep -q 'libexec/sigilo/sigilo", \["[^"]*", "--bloqueo", "5"\]' <<<"$window_exec" ||
+    { echo "$launcher did not start the window's program with its arguments: $window_exec"; exit 1; }
+  grep -q '"GLIBC_TUNABLES=\([^"]*:\)\?glibc.malloc.perturb=165:glibc.malloc.tcache_count=0"' <<<"$window_exec" ||
+    { echo "$launcher started the window's program without the tunables: $window_exec"; exit 1; }
+  [ "$(grep -c 'libQt6Core\.so\.6", O_RDONLY|O_CLOEXEC) = [0-9]' "$trace")" -eq 1 ] ||
+    { echo "$launcher: Qt was loaded more than once"; grep 'libQt6Core' "$trace"; exit 1; }
+  if grep -E 'openat\(AT_FDCWD, "[^/"]*\.so[.0-9]*"' "$trace" | head -n 3 | grep .; then
+    echo "$launcher looked for libraries in the current folder"
+    exit 1
+  fi
+  echo "$launcher: one load of Qt, the tunables set, named sigilo"
+}
+started_up "$prefix/bin/sigilo"
+started_up "$build_launcher"
+
 
 "$prefix/bin/sigilo" >"$work/sigilo.log" 2>&1 &
 sigilo_pid=$!

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -72,6 +73,12 @@ void TestProtectedMemory::freedMemoryIsOverwritten()
     // small blocks too.
     QVERIFY(sigilo::ui::FreedMemoryIsOverwritten());
     QCOMPARE(std::getenv("SIGILO_FREED_MEMORY"), nullptr);
+    // Started again by its own file name, so that the process keeps its name
+    // for ps and pkill (an exec of /proc/self/exe would name it "exe").
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    QCOMPARE(name, std::string("sigilo_ui_tests"));
     const std::string needle = Passphrase().Utf8();
     // The needle past the first bytes, which the allocator's own lists take.
     constexpr std::size_t kAt = 32;
