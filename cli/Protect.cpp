@@ -40,7 +40,8 @@ int RunProtect(const Options& o, CliStreams s)
 {
     return ReportedWithOutput(s.err, ProtectedName(o), [&](std::unique_ptr<Output>& output) {
         Input input(o.input, s.in);
-        output = OpenOutput(o.output, s.out, {.inputFd = input.Get(), .noticeFd = s.err});
+        output = OpenOutput(o.output, s.out,
+                            {.inputFd = input.Get(), .inputPath = o.input, .reads = ReadsOf(o, s.in), .noticeFd = s.err});
         const bool forKeys = !o.recipients.empty() || !o.recipientFiles.empty();
         const auto recipients = forKeys ? RecipientsOf(o, s, input.Get()) : std::vector<protect::X25519Recipient>();
         const protect::SecureBytes passphrase = forKeys ? protect::SecureBytes() : Passphrase(o, input, s, true);
@@ -68,7 +69,12 @@ int RunUnprotect(const Options& o, CliStreams s)
 {
     return ReportedWithOutput(s.err, ProtectedName(o), [&](std::unique_ptr<Output>& output) {
         Input input(o.input, s.in);
-        output = OpenOutput(o.output, s.out, {.inputFd = input.Get(), .spoolStreams = false, .noticeFd = s.err});
+        output = OpenOutput(o.output, s.out,
+                            {.inputFd = input.Get(),
+                             .inputPath = o.input,
+                             .reads = ReadsOf(o, s.in),
+                             .spoolStreams = false,
+                             .noticeFd = s.err});
         const bool withKeys = !o.identityFiles.empty();
         const auto identities =
             withKeys ? IdentitiesOf(o.identityFiles, o, s, input.Get()) : std::vector<protect::X25519Identity>();
