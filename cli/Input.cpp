@@ -54,7 +54,7 @@ ByteSource Input::FirstPass(std::uint64_t streamLimit)
 
 void Input::Prepare(std::uint64_t streamLimit)
 {
-    constexpr std::size_t kHead = 512;
+    constexpr std::size_t kHead = 4096; // an armor's BEGIN line after white space
     std::string chunk(kChunk, '\0');
     LineCounter counter(kMaxDocumentBytes, name_);
     const ByteSource read = FirstPass(streamLimit);
