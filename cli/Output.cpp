@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -65,6 +66,14 @@ bool IsInputByName(const std::string& target, const std::string& inputPath, cons
 }
 
 } // namespace
+
+void RefuseBinaryToTerminal(const std::string& path, int stdoutFd, bool armor)
+{
+    if (!armor && path == "-" && ::isatty(stdoutFd) != 0)
+        throw Failure(std::string(kStdoutName), "es un terminal, y un documento protegido en binario no se muestra en "
+                                                "él: use --armor para tenerlo en texto, o redirija la salida a un "
+                                                "archivo");
+}
 
 std::unique_ptr<Output> OpenOutput(const std::string& path, int stdoutFd, const OutputRules& rules)
 {

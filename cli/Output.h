@@ -70,6 +70,11 @@ struct OutputRules {
 // from a spool once the run succeeded (SpooledStream), or at once
 // (DirectStream) where the rules say so.
 [[nodiscard]] std::unique_ptr<Output> OpenOutput(const std::string& path, int stdoutFd, const OutputRules& rules);
+// Refuses standard output (path "-") that is a terminal for a protected
+// document in binary, which would send raw bytes, control sequences among
+// them, to the screen: the message names --armor. Throws Failure.
+void RefuseBinaryToTerminal(const std::string& path, int stdoutFd, bool armor);
+
 [[nodiscard]] inline std::unique_ptr<Output> OpenOutput(const std::string& path, int stdoutFd)
 {
     return OpenOutput(path, stdoutFd, OutputRules{});

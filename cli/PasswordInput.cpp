@@ -168,12 +168,13 @@ void ReadPassword(int fd, const std::string& name, int promptFd, PasswordKey& ke
         throw Failure(name, std::string(PasswordStatusText(status)));
 }
 
-protect::SecureBytes ReadPassphrase(int fd, const std::string& name, int promptFd, bool confirm)
+protect::SecureBytes ReadPassphrase(int fd, const std::string& name, int promptFd, bool confirm,
+                                    std::string_view prompt)
 {
     const std::string tooLong = "la frase de paso tiene más de " + std::to_string(kPassphraseLimit) + " bytes";
     const Limit limit{kPassphraseLimit, tooLong};
     std::string raw;
-    ReadSecretLine(fd, name, promptFd, "Frase de paso: ", limit, raw);
+    ReadSecretLine(fd, name, promptFd, prompt, limit, raw);
     protect::SecureBytes passphrase = protect::SecureBytes::Copy(raw);
     protect::SecureErase(raw);
     if (passphrase.Empty())

@@ -13,7 +13,7 @@ namespace sigilo::protect {
 namespace {
 
 constexpr std::string_view kArmorBegin = "-----BEGIN AGE ENCRYPTED FILE-----";
-constexpr std::string_view kArmorEnd = "-----END AGE ENCRYPTED FILE-----";
+constexpr std::string_view kArmorEnd = kArmorEndLine;
 constexpr std::size_t kLineChars = 64;                 // base64 letters in a full line
 constexpr std::size_t kLineBytes = kLineChars / 4 * 3; // the bytes they hold
 

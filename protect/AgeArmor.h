@@ -11,6 +11,8 @@
 // The ASCII armor (strict PEM) around an age file: its reader and its writer.
 namespace sigilo::protect {
 
+inline constexpr std::string_view kArmorEndLine = "-----END AGE ENCRYPTED FILE-----";
+
 // True when bytes (the start of a file) are an armor's BEGIN line, alone on
 // its line, after lines of white space (up to 1024 bytes of them, as age
 // takes). After the END line, less than 1024 bytes of white space may follow.
