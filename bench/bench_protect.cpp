@@ -285,6 +285,7 @@ bool HeaderOfStanzas(int rounds, const std::string& cli, const fs::path& dir)
     for (std::size_t i = 0; i + 1 < count; ++i)
         recipients.push_back(X25519Identity::Generate().Recipient());
     std::vector<X25519Identity> ids;
+    ids.reserve(5);
     for (int i = 0; i < 5; ++i)
         ids.push_back(X25519Identity::Generate());
     recipients.push_back(ids.back().Recipient());

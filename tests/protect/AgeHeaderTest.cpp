@@ -108,12 +108,17 @@ TEST(AgeHeader, AnArgumentLineIsAsLongAsTheHeaderAllows)
 {
     const std::string mac = " " + std::string(43, 'A');
     const std::string v = "age-encryption.org/v1\n";
-    for (const std::size_t size : {std::size_t{4097}, std::size_t{64} << 10, kMaxHeaderBytes - 200}) {
-        const std::string text = v + "-> x " + std::string(size, 'a') + "\n\n---" + mac + "\n";
-        EXPECT_EQ(ProblemReading(text), std::nullopt) << size;
-    }
-    EXPECT_EQ(ProblemReading(v + "-> x " + std::string(kMaxHeaderBytes, 'a') + "\n\n---" + mac + "\n"),
-              Problem::Damaged);
+    const auto withLine = [&](std::size_t size) {
+        std::string text = v + "-> x ";
+        text.append(size, 'a');
+        text += "\n\n---";
+        text += mac;
+        text += '\n';
+        return text;
+    };
+    for (const std::size_t size : {std::size_t{4097}, std::size_t{64} << 10, kMaxHeaderBytes - 200})
+        EXPECT_EQ(ProblemReading(withLine(size)), std::nullopt) << size;
+    EXPECT_EQ(ProblemReading(withLine(kMaxHeaderBytes)), Problem::Damaged);
 }
 
 namespace {
