@@ -1,10 +1,11 @@
-// Protected documents, four figures. The payload (ChaCha20-Poly1305 chunks)
+// Protected documents, five figures. The payload (ChaCha20-Poly1305 chunks)
 // against memcpy, in memory, with the key derivation held to work factor 10.
 // The key derivation at work factor 18 (scrypt, N = 2^18, r = 8, p = 1):
 // ours with each kernel, libsodium's, and `age -d` of an empty file. And `sigilo-cli
 // unprotect` of a 64 MiB file made by `age -p` against `age -d` of it; and
 // `sigilo-cli unprotect -i` of a 64 MiB file made by `age -r` for one
-// recipient against `age -d -i`. The last three take rounds in turn, so that
+// recipient against `age -d -i`; and the same for a 1 MiB header of X25519
+// stanzas tried by five identities. The last four take rounds in turn, so that
 // each meets the same load on the machine, and give medians. Prints only.
 //   bench_protect [PATH-TO-sigilo-cli]
 #include "bench/Median.h"
@@ -270,6 +271,60 @@ bool ForOneRecipient(int rounds, const std::string& cli, const fs::path& dir)
     return same;
 }
 
+// The largest header a reader takes, all X25519 stanzas, the one that opens
+// last, tried by five identities (four of them for none of the stanzas):
+// every stanza against every identity, `sigilo-cli unprotect -i` beside
+// `age -d -i` on the same file.
+bool HeaderOfStanzas(int rounds, const std::string& cli, const fs::path& dir)
+{
+    using sigilo::protect::X25519Identity;
+    // Each stanza takes 98 bytes of header: as many as fit in 1 MiB.
+    const std::size_t count = (sigilo::protect::kMaxHeaderBytes - 200) / 98;
+    std::vector<sigilo::protect::X25519Recipient> recipients;
+    recipients.reserve(count);
+    for (std::size_t i = 0; i + 1 < count; ++i)
+        recipients.push_back(X25519Identity::Generate().Recipient());
+    std::vector<X25519Identity> ids;
+    ids.reserve(5);
+    for (int i = 0; i < 5; ++i)
+        ids.push_back(X25519Identity::Generate());
+    recipients.push_back(ids.back().Recipient());
+    {
+        std::ofstream file(dir / "cabecera.age", std::ios::binary);
+        sigilo::protect::Writer writer(recipients, [&file](std::string_view b) {
+            file.write(b.data(), static_cast<std::streamsize>(b.size()));
+        });
+        writer.Write("hola\n");
+        writer.Finish();
+        std::ofstream keys(dir / "cinco.txt");
+        for (const auto& id : ids)
+            keys << id.Text().View() << "\n";
+    }
+    const std::vector<std::string> ours = {cli, "unprotect", "-i", dir / "cinco.txt", dir / "cabecera.age",
+                                           dir / "nuestro-c"};
+    const std::vector<std::string> ages = {"age", "-d", "-i", dir / "cinco.txt", "-o", dir / "de-age-c",
+                                           dir / "cabecera.age"};
+    const auto run = [](const std::vector<std::string>& command) {
+        return [&command] {
+            if (!Run(command))
+                std::fprintf(stderr, "failed: %s ...\n", command[0].c_str());
+        };
+    };
+    const auto m = InTurn(rounds, {run(ours), run(ages)});
+    std::ofstream(dir / "hola") << "hola\n";
+    const bool same =
+        Run({"cmp", "-s", dir / "hola", dir / "nuestro-c"}) && Run({"cmp", "-s", dir / "hola", dir / "de-age-c"});
+    std::printf("A header of %zu X25519 stanzas (%.2f MiB), the last one the fifth identity's, tried by five\n"
+                "identities, %d rounds in turn, medians of wall and CPU time:\n",
+                count, static_cast<double>(fs::file_size(dir / "cabecera.age")) / (1 << 20), rounds);
+    std::printf("  %-52s wall %.3f s  cpu %.3f s\n", "age -d -i", m[1].wall, m[1].cpu);
+    std::printf("  %-52s wall %.3f s  cpu %.3f s\n", "sigilo-cli unprotect -i", m[0].wall, m[0].cpu);
+    std::printf("  sigilo-cli unprotect -i / age -d -i: wall %.2f, cpu %.2f\n", m[0].wall / m[1].wall,
+                m[0].cpu / m[1].cpu);
+    std::printf("  both give back the file: %s\n", same ? "yes" : "NO");
+    return same;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -343,6 +398,7 @@ int main(int argc, char** argv)
     std::printf("  sigilo-cli unprotect / age -d: wall %.2f, cpu %.2f\n", m[0].wall / m[1].wall, m[0].cpu / m[1].cpu);
     std::printf("  both give back the file: %s\n", same ? "yes" : "NO");
     const bool sameForKey = ForOneRecipient(rounds, cli, dir);
+    const bool sameForHeader = HeaderOfStanzas(3, cli, dir);
     fs::remove_all(dir);
-    return same && sameForKey ? 0 : 1;
+    return same && sameForKey && sameForHeader ? 0 : 1;
 }

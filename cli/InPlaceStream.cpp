@@ -29,6 +29,7 @@ InPlaceStream::InPlaceStream(std::string name, int fd) : Output(std::move(name))
         throw Failure::FromErrno(Name(), errno);
     from_ = st.st_size;
     end_ = from_;
+    most_ = from_;
     SetPendingCutBack(fd_, from_, "sigilo-cli: " + Escaped(PartialNote()) + "\n");
 }
 
@@ -41,16 +42,24 @@ std::string InPlaceStream::PartialNote() const
 
 void InPlaceStream::Write(std::string_view data)
 {
-    // Counted as it goes, so that a write cut short is still known for ours.
+    // Counted as it goes, so that a write cut short is still known for ours;
+    // a signal that comes as a write returns finds the end it may reach on
+    // record too.
     while (!data.empty()) {
+        most_ = end_ + static_cast<off_t>(data.size());
+        SetPendingCutBackEnd(end_, most_);
         const ssize_t w = ::write(fd_, data.data(), data.size());
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            throw Failure::FromErrno(Name(), errno);
+            const int error = errno;
+            most_ = end_;
+            SetPendingCutBackEnd(end_, end_);
+            throw Failure::FromErrno(Name(), error);
         }
         end_ += w;
-        SetPendingCutBackEnd(end_);
+        most_ = end_;
+        SetPendingCutBackEnd(end_, end_);
         data.remove_prefix(static_cast<std::size_t>(w));
     }
 }
@@ -66,7 +75,7 @@ bool InPlaceStream::TakeBack()
     if (from_ < 0)
         return true;
     ClearPendingCutBack();
-    const bool cut = CutBackIfOnlyOurs(fd_, from_, end_);
+    const bool cut = CutBackIfOnlyOurs(fd_, from_, end_, most_);
     from_ = -1;
     return cut;
 }

@@ -33,6 +33,7 @@ private:
     int fd_;
     off_t from_ = -1; // the old end, while a failure would cut back to it
     off_t end_ = -1;  // where this run's bytes end
+    off_t most_ = -1; // where they may end, while a write is under way
 };
 
 } // namespace sigilo::cli

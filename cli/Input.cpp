@@ -2,6 +2,7 @@
 
 #include "document/Failure.h"
 #include "document/FileForm.h"
+#include "protect/AgeArmor.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +15,12 @@ namespace {
 bool SameContents(const struct stat& a, const struct stat& b)
 {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+Failure PastLimit(const std::string& name, std::uint64_t limit)
+{
+    return Failure(name, "la entrada pasa de " + std::to_string(limit >> 20) +
+                             " MiB sin terminar; sigilo-cli no lee más de una entrada que no es un archivo");
 }
 
 } // namespace
@@ -38,23 +45,92 @@ Input::Input(const std::string& path, int stdinFd) : name_(path == "-" ? std::st
 
 ByteSource Input::FirstPass(std::uint64_t streamLimit)
 {
-    if (regular_)
+    if (regular_ || whole_)
         return Source();
     spool_ = std::make_unique<Spool>();
     return [this, streamLimit, total = std::uint64_t{0}](char* to, std::size_t size) mutable {
         const std::size_t got = ReadSome(fd_, to, size, name_);
         total += got;
         if (total > streamLimit)
-            throw Failure(name_, "la entrada pasa de " + std::to_string(streamLimit >> 20) +
-                                     " MiB sin terminar; sigilo-cli no lee más de una entrada que no es un archivo");
+            throw PastLimit(name_, streamLimit);
         spool_->Write(std::string_view(to, got));
         return got;
     };
 }
 
+void Input::SpoolWhole(std::uint64_t streamLimit)
+{
+    if (regular_ || whole_)
+        return;
+    const bool terminal = ::isatty(fd_) != 0;
+    const ByteSource spooled = FirstPass(streamLimit);
+    std::string chunk(kChunk, '\0');
+    std::string line; // a terminal's line so far
+    std::uint64_t total = 0;
+    while (true) {
+        if (!terminal) {
+            if (spooled(chunk.data(), chunk.size()) == 0)
+                break;
+            continue;
+        }
+        // A terminal gives a line at a time: read no further than the END line.
+        const std::size_t got = TerminalRead(chunk.data(), chunk.size());
+        if (got == 0)
+            break;
+        total += got;
+        if (total > streamLimit)
+            throw PastLimit(name_, streamLimit);
+        spool_->Write(std::string_view(chunk.data(), got));
+        line.append(chunk.data(), got);
+        const auto end = line.rfind('\n');
+        if (end == std::string::npos)
+            continue;
+        std::string_view last = std::string_view(line).substr(0, end);
+        last = last.substr(last.rfind('\n') == std::string_view::npos ? 0 : last.rfind('\n') + 1);
+        if (!last.empty() && last.back() == '\r')
+            last.remove_suffix(1);
+        if (last == protect::kArmorEndLine)
+            break;
+        line.erase(0, end + 1);
+    }
+    spool_->Rewind();
+    whole_ = true;
+}
+
+std::size_t Input::TerminalRead(char* to, std::size_t size) const
+{
+    while (true) {
+        const ssize_t r = ::read(fd_, to, size);
+        if (r >= 0)
+            return static_cast<std::size_t>(r);
+        if (errno != EINTR)
+            throw Failure::FromErrno(name_, errno);
+    }
+}
+
+std::string Input::Start(std::size_t size) const
+{
+    const int fd = spool_ ? spool_->Get() : fd_;
+    const off_t from = spool_ ? 0 : start_;
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t r = ::pread(fd, bytes.data() + got, size - got, from + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            throw Failure::FromErrno(name_, errno);
+        if (r == 0)
+            break;
+        got += static_cast<std::size_t>(r);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 void Input::Prepare(std::uint64_t streamLimit)
 {
-    constexpr std::size_t kHead = 512;
+    constexpr std::size_t kHead = 4096; // an armor's BEGIN line after white space
     std::string chunk(kChunk, '\0');
     LineCounter counter(kMaxDocumentBytes, name_);
     const ByteSource read = FirstPass(streamLimit);

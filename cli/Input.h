@@ -39,6 +39,14 @@ public:
     // The bytes from the start, for a first pass to the end; what cannot be
     // read twice is spooled as it goes by.
     [[nodiscard]] ByteSource FirstPass(std::uint64_t streamLimit = kMaxStreamedInput);
+    // Reads a stream whole into the spool now, before anything is asked on
+    // the terminal (a terminal up to the END line of an armor, or its end),
+    // so that the passes that follow read the spool. Nothing for a file.
+    void SpoolWhole(std::uint64_t streamLimit = kMaxStreamedInput);
+    // The first size bytes (fewer if it is shorter), for a file or a stream
+    // read whole; the place reading stands at does not move.
+    [[nodiscard]] std::string Start(std::size_t size) const;
+
     // After the first pass: back to the start for the next. Fails when a
     // regular file changed since it was opened.
     void Rewind();
@@ -52,6 +60,9 @@ public:
     static constexpr std::size_t kChunk = std::size_t{1} << 20;
 
 private:
+    // One read(2) of a terminal: a line, as it is typed.
+    std::size_t TerminalRead(char* to, std::size_t size) const;
+
     std::string name_;
     Fd own_;
     int fd_ = -1;
@@ -62,6 +73,7 @@ private:
     std::size_t lines_ = 0;
     std::string head_;
     std::unique_ptr<Spool> spool_;
+    bool whole_ = false; // the spool holds the whole stream already
 };
 
 } // namespace sigilo::cli

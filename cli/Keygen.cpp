@@ -3,6 +3,7 @@
 #include "cli/Descriptor.h"
 #include "cli/KeyFile.h"
 #include "cli/Keys.h"
+#include "cli/Output.h"
 #include "cli/Report.h"
 #include "protect/Age.h"
 #include "protect/AgeKeys.h"
@@ -15,6 +16,8 @@ int RunKeygen(const Options& o, CliStreams s)
 {
     const std::string name = o.output == "-" ? std::string(kStdoutName) : o.output;
     return Reported(s.err, name, [&] {
+        if (o.protectKey)
+            RefuseBinaryToTerminal(o.output, s.out, o.armor);
         const protect::X25519Identity identity = protect::X25519Identity::Generate();
         const protect::SecureBytes text = protect::IdentityFileText(identity);
         std::string sealed; // the text protected, when asked

@@ -59,7 +59,7 @@ std::vector<protect::X25519Recipient> RecipientsOf(const Options& o, CliStreams 
             recipients.push_back(protect::ParseRecipient(o.recipients[i]));
         } catch (const protect::KeyError& e) {
             // Named by its place: what was given may be a private key.
-            throw Failure(o.recipients.size() == 1 ? "-r" : "-r n.º " + std::to_string(i + 1), e.what());
+            throw KeyRefused(o.recipients.size() == 1 ? "-r" : "-r n.º " + std::to_string(i + 1), e);
         }
     }
     for (const auto& path : o.recipientFiles) {
@@ -68,13 +68,15 @@ std::vector<protect::X25519Recipient> RecipientsOf(const Options& o, CliStreams 
             for (auto& r : protect::ParseRecipientsFile(text.View()))
                 recipients.push_back(std::move(r));
         } catch (const protect::KeyError& e) {
-            throw Failure(NameOf(path), e.what());
+            throw KeyRefused(NameOf(path), e);
         }
     }
     return recipients;
 }
 
-protect::SecureBytes KeyPassphrase(const Options& o, CliStreams s, int inputFd, bool confirm)
+Failure KeyRefused(const std::string& where, const protect::KeyError& e) { return Failure(where, e.what()); }
+
+protect::SecureBytes KeyPassphrase(const Options& o, CliStreams s, int inputFd, bool confirm, const std::string& keyFile)
 {
     if (o.passwordFile || o.passwordStdin) {
         const SecretSource source = OpenSecretSource(o.passwordFile, s.in, inputFd, "la frase de paso", s.err);
@@ -84,24 +86,29 @@ protect::SecureBytes KeyPassphrase(const Options& o, CliStreams s, int inputFd, 
     if (tty.Get() < 0)
         throw Failure("", "no hay un terminal en el que pedir la frase de paso; dela con --password-file o "
                                   "--password-stdin");
-    return ReadPassphrase(tty.Get(), "terminal", tty.Get(), confirm);
+    const std::string prompt = keyFile.empty() ? std::string("Frase de paso: ")
+                                               : "Frase de paso de la clave «" + Escaped(keyFile) + "»: ";
+    return ReadPassphrase(tty.Get(), "terminal", tty.Get(), confirm, prompt);
 }
 
 std::vector<protect::X25519Identity> IdentitiesOf(const std::vector<std::string>& files, const Options& o, CliStreams s,
-                                                  int inputFd)
+                                                  int inputFd, const std::function<void()>& beforeAsking)
 {
     std::vector<protect::X25519Identity> identities;
     std::optional<protect::SecureBytes> passphrase; // asked at the first protected file
     for (const auto& path : files) {
         const protect::SecureBytes file = ReadKeyFile(path, s, inputFd);
         const bool isProtected = protect::IdentityFileIsProtected(file.View());
-        if (isProtected && !passphrase)
-            passphrase = KeyPassphrase(o, s, inputFd, false);
+        if (isProtected && !passphrase) {
+            if (beforeAsking)
+                beforeAsking();
+            passphrase = KeyPassphrase(o, s, inputFd, false, NameOf(path));
+        }
         try {
             for (auto& id : protect::ReadIdentityFile(file.View(), isProtected ? passphrase->View() : ""))
                 identities.push_back(std::move(id));
         } catch (const protect::KeyError& e) {
-            throw Failure(NameOf(path), e.what());
+            throw KeyRefused(NameOf(path), e);
         } catch (const protect::AgeError& e) {
             throw KeyFileAgeError(NameOf(path), e);
         }

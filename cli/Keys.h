@@ -2,9 +2,12 @@
 
 #include "cli/Args.h"
 #include "cli/SigiloCli.h"
+#include "document/Failure.h"
+#include "protect/AgeError.h"
 #include "protect/SecureBytes.h"
 #include "protect/X25519Stanza.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,12 +22,20 @@ namespace sigilo::cli {
 [[nodiscard]] std::vector<protect::X25519Recipient> RecipientsOf(const Options& o, CliStreams s, int inputFd);
 
 // The identities in these identity files (plain, or protected with a
-// passphrase: the options', else asked on the terminal, once for all).
+// passphrase: the options', else asked on the terminal, once for all, the
+// first protected file named; beforeAsking runs first).
 [[nodiscard]] std::vector<protect::X25519Identity> IdentitiesOf(const std::vector<std::string>& files, const Options& o,
-                                                                CliStreams s, int inputFd);
+                                                                CliStreams s, int inputFd,
+                                                                const std::function<void()>& beforeAsking = {});
 
 // A passphrase for a key: the options', else asked on the terminal (twice
-// when confirm is set). Throws Failure when there is neither.
-[[nodiscard]] protect::SecureBytes KeyPassphrase(const Options& o, CliStreams s, int inputFd, bool confirm);
+// when confirm is set), for the key file whose name is given, if any.
+// Throws Failure when there is neither.
+[[nodiscard]] protect::SecureBytes KeyPassphrase(const Options& o, CliStreams s, int inputFd, bool confirm,
+                                                 const std::string& keyFile = {});
+
+// A key refused: where it was given (a file, "-r"), and what KeyError says,
+// which names its kind and line only, never what the line holds.
+[[nodiscard]] Failure KeyRefused(const std::string& where, const protect::KeyError& e);
 
 } // namespace sigilo::cli

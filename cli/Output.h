@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace sigilo::cli {
 
@@ -34,9 +35,23 @@ private:
     std::string name_; // as given, for messages
 };
 
+// A file the run reads besides INPUT (a key file, a recipients list, the
+// password file): path, or "-" for the descriptor fd; said names it in the
+// refusal ("el archivo de claves «k.txt»").
+struct ReadFile {
+    std::string path;
+    int fd = -1;
+    std::string said;
+};
+
 struct OutputRules {
-    // The input's descriptor: an output that is the same file is refused.
+    // The input's descriptor: an output that is the same file is refused,
+    // but for a named OUTPUT that is a named INPUT (through symbolic links,
+    // not another hard link), which is replaced once the run is done.
     int inputFd = -1;
+    std::string inputPath; // as given; "-" or empty for a stream
+    // Files that are never written: an output that is one of them is refused.
+    std::vector<ReadFile> reads;
     // False: a stream that cannot be taken back is written at once, for a
     // run that has proven what it writes before it writes it.
     bool spoolStreams = true;
@@ -48,12 +63,18 @@ struct OutputRules {
 
 // The output for path ("-" is standard output, stdoutFd): a regular file
 // (or a name that does not exist yet), reached through any symbolic links,
-// is replaced whole (ReplacedFile); a stream that is itself a regular file,
+// is replaced whole (ReplacedFile); INPUT itself only when both are named as
+// one file; a stream that is itself a regular file,
 // as a shell's "> file" makes it, is written in place (InPlaceStream); any
 // other stream (a device, a pipe, a terminal, /dev/fd/N) gets the output
 // from a spool once the run succeeded (SpooledStream), or at once
 // (DirectStream) where the rules say so.
 [[nodiscard]] std::unique_ptr<Output> OpenOutput(const std::string& path, int stdoutFd, const OutputRules& rules);
+// Refuses standard output (path "-") that is a terminal for a protected
+// document in binary, which would send raw bytes, control sequences among
+// them, to the screen: the message names --armor. Throws Failure.
+void RefuseBinaryToTerminal(const std::string& path, int stdoutFd, bool armor);
+
 [[nodiscard]] inline std::unique_ptr<Output> OpenOutput(const std::string& path, int stdoutFd)
 {
     return OpenOutput(path, stdoutFd, OutputRules{});

@@ -53,13 +53,14 @@ struct Limit {
     std::string_view tooLong; // what is said of a longer line
 };
 
-// The first line of fd, without its line break (LF, or CR LF; a CR alone
-// is part of the line). Reads one byte at a time so nothing after the line
+// The first line of fd, without its line break (LF, or CR LF; a CR alone,
+// at the very end too, is part of the line). Reads one byte at a time so nothing after the line
 // is taken from a pipe.
 void ReadFirstLine(int fd, const std::string& name, std::string& line, const Limit& limit)
 {
     line.reserve(limit.bytes + 1);
     char c = 0;
+    bool broken = false; // ended by LF, not by the end of the data
     while (true) {
         const ssize_t r = ::read(fd, &c, 1);
         if (r < 0) {
@@ -67,8 +68,12 @@ void ReadFirstLine(int fd, const std::string& name, std::string& line, const Lim
                 continue;
             throw Failure::FromErrno(name, errno);
         }
-        if (r == 0 || c == '\n')
+        if (r == 0)
             break;
+        if (c == '\n') {
+            broken = true;
+            break;
+        }
         if (line.size() > limit.bytes) { // more than the limit and a CR
             protect::SecureErase(&c, 1);
             throw Failure(name, std::string(limit.tooLong));
@@ -76,7 +81,7 @@ void ReadFirstLine(int fd, const std::string& name, std::string& line, const Lim
         line.push_back(c);
     }
     protect::SecureErase(&c, 1);
-    if (!line.empty() && line.back() == '\r')
+    if (broken && !line.empty() && line.back() == '\r')
         line.pop_back();
     if (line.size() > limit.bytes)
         throw Failure(name, std::string(limit.tooLong));
@@ -163,12 +168,13 @@ void ReadPassword(int fd, const std::string& name, int promptFd, PasswordKey& ke
         throw Failure(name, std::string(PasswordStatusText(status)));
 }
 
-protect::SecureBytes ReadPassphrase(int fd, const std::string& name, int promptFd, bool confirm)
+protect::SecureBytes ReadPassphrase(int fd, const std::string& name, int promptFd, bool confirm,
+                                    std::string_view prompt)
 {
     const std::string tooLong = "la frase de paso tiene más de " + std::to_string(kPassphraseLimit) + " bytes";
     const Limit limit{kPassphraseLimit, tooLong};
     std::string raw;
-    ReadSecretLine(fd, name, promptFd, "Frase de paso: ", limit, raw);
+    ReadSecretLine(fd, name, promptFd, prompt, limit, raw);
     protect::SecureBytes passphrase = protect::SecureBytes::Copy(raw);
     protect::SecureErase(raw);
     if (passphrase.Empty())

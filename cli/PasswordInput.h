@@ -28,8 +28,9 @@ SecretSource OpenSecretSource(const std::optional<std::string>& file, int stdinF
 void ReadPassword(int fd, const std::string& name, int promptFd, PasswordKey& key);
 
 // The first line of fd as it is, for a protected document's passphrase, in
-// guarded memory. On a terminal it prompts, and asks twice when confirm is
-// set. Throws Failure, also for an empty passphrase.
-protect::SecureBytes ReadPassphrase(int fd, const std::string& name, int promptFd, bool confirm);
+// guarded memory. On a terminal it prompts (prompt), and asks twice when
+// confirm is set. Throws Failure, also for an empty passphrase.
+protect::SecureBytes ReadPassphrase(int fd, const std::string& name, int promptFd, bool confirm,
+                                    std::string_view prompt = "Frase de paso: ");
 
 } // namespace sigilo::cli

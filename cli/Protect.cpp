@@ -8,6 +8,8 @@
 #include "document/Failure.h"
 #include "protect/Age.h"
 
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,12 @@ namespace sigilo::cli {
 namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+// A document of the other kind: what opens it.
+constexpr std::string_view kForPassphrase =
+    "está protegido con una frase de paso, no para claves: se abre con --password-file o --password-stdin";
+constexpr std::string_view kForKeys =
+    "está protegido para claves, no con una frase de paso: se abre con -i ARCHIVO-DE-CLAVES";
 
 protect::SecureBytes Passphrase(const Options& o, const Input& input, CliStreams s, bool confirm)
 {
@@ -39,8 +47,10 @@ void CopyOut(protect::Reader& reader, Output& output, protect::SecureBytes& piec
 int RunProtect(const Options& o, CliStreams s)
 {
     return ReportedWithOutput(s.err, ProtectedName(o), [&](std::unique_ptr<Output>& output) {
+        RefuseBinaryToTerminal(o.output, s.out, o.armor);
         Input input(o.input, s.in);
-        output = OpenOutput(o.output, s.out, {.inputFd = input.Get(), .noticeFd = s.err});
+        output = OpenOutput(o.output, s.out,
+                            {.inputFd = input.Get(), .inputPath = o.input, .reads = ReadsOf(o, s.in), .noticeFd = s.err});
         const bool forKeys = !o.recipients.empty() || !o.recipientFiles.empty();
         const auto recipients = forKeys ? RecipientsOf(o, s, input.Get()) : std::vector<protect::X25519Recipient>();
         const protect::SecureBytes passphrase = forKeys ? protect::SecureBytes() : Passphrase(o, input, s, true);
@@ -68,12 +78,28 @@ int RunUnprotect(const Options& o, CliStreams s)
 {
     return ReportedWithOutput(s.err, ProtectedName(o), [&](std::unique_ptr<Output>& output) {
         Input input(o.input, s.in);
-        output = OpenOutput(o.output, s.out, {.inputFd = input.Get(), .spoolStreams = false, .noticeFd = s.err});
+        output = OpenOutput(o.output, s.out,
+                            {.inputFd = input.Get(),
+                             .inputPath = o.input,
+                             .reads = ReadsOf(o, s.in),
+                             .spoolStreams = false,
+                             .noticeFd = s.err});
         const bool withKeys = !o.identityFiles.empty();
-        const auto identities =
-            withKeys ? IdentitiesOf(o.identityFiles, o, s, input.Get()) : std::vector<protect::X25519Identity>();
-        const protect::SecureBytes passphrase = withKeys ? protect::SecureBytes() : Passphrase(o, input, s, false);
         const std::string& name = input.Name();
+        // What is typed on a terminal as INPUT is read first (up to the
+        // armor's END line): a passphrase asked there comes after it.
+        if (::isatty(input.Get()) != 0)
+            input.SpoolWhole();
+        // A document for a passphrase is said to be one before a key's
+        // passphrase is asked.
+        const auto beforeAsking = [&] {
+            input.SpoolWhole();
+            if (protect::ProtectionOf(input.Start(protect::kProtectionHeadBytes)) == protect::Protection::Passphrase)
+                throw Failure(name, std::string(kForPassphrase));
+        };
+        const auto identities = withKeys ? IdentitiesOf(o.identityFiles, o, s, input.Get(), beforeAsking)
+                                         : std::vector<protect::X25519Identity>();
+        const protect::SecureBytes passphrase = withKeys ? protect::SecureBytes() : Passphrase(o, input, s, false);
         const auto open = [&](protect::Source source) {
             try {
                 return withKeys ? protect::Reader(std::move(source), identities)
@@ -82,10 +108,7 @@ int RunUnprotect(const Options& o, CliStreams s)
                 if (e.Which() != protect::Problem::PassphraseMissing)
                     throw;
                 // A document of the other kind: what opens it.
-                throw Failure(name, withKeys ? "está protegido con una frase de paso, no para claves: se abre con "
-                                               "--password-file o --password-stdin"
-                                             : "está protegido para claves, no con una frase de paso: se abre con -i "
-                                               "ARCHIVO-DE-CLAVES");
+                throw Failure(name, std::string(withKeys ? kForPassphrase : kForKeys));
             }
         };
         protect::SecureBytes piece(kPiece); // plaintext, wiped when done

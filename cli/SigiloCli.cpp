@@ -47,7 +47,8 @@ int Run(const cli::Options& o, CliStreams s)
 {
     return cli::ReportedWithOutput(s.err, o.input, [&](std::unique_ptr<cli::Output>& output) {
         cli::Input input(o.input, s.in);
-        output = cli::OpenOutput(o.output, s.out, {.inputFd = input.Get(), .noticeFd = s.err});
+        output = cli::OpenOutput(o.output, s.out,
+                                 {.inputFd = input.Get(), .inputPath = o.input, .reads = cli::ReadsOf(o, s.in), .noticeFd = s.err});
         const LineCipher cipher = CipherFor(o, input, s);
         // Only a bar needs the lines counted before the run.
         const bool counted = ::isatty(s.err) != 0;

@@ -22,6 +22,7 @@ static_assert(std::atomic<off_t>::is_always_lock_free);
 volatile std::sig_atomic_t g_cutBackFd = -1;
 off_t g_cutBackTo = 0;
 std::atomic<off_t> g_cutBackEnd{0};
+std::atomic<off_t> g_cutBackMost{0};
 std::array<char, 512> g_note{};
 std::size_t g_noteSize = 0;
 
@@ -30,7 +31,7 @@ extern "C" void UndoAndDie(int sig)
     if (g_pending)
         ::unlink(g_pendingPath.data());
     const int fd = g_cutBackFd;
-    if (fd >= 0 && !CutBackIfOnlyOurs(fd, g_cutBackTo, g_cutBackEnd.load()))
+    if (fd >= 0 && !CutBackIfOnlyOurs(fd, g_cutBackTo, g_cutBackEnd.load(), g_cutBackMost.load()))
         (void)!::write(STDERR_FILENO, g_note.data(), g_noteSize);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -54,19 +55,31 @@ void SetPendingCutBack(int fd, off_t length, const std::string& note)
     g_cutBackFd = -1;
     g_cutBackTo = length;
     g_cutBackEnd = length;
+    g_cutBackMost = length;
     g_noteSize = std::min(note.size(), g_note.size());
     std::memcpy(g_note.data(), note.data(), g_noteSize);
     g_cutBackFd = fd;
 }
 
-void SetPendingCutBackEnd(off_t end) { g_cutBackEnd = end; }
+void SetPendingCutBackEnd(off_t end, off_t most)
+{
+    // Raised first, lowered last: the file's length is within both at
+    // every moment.
+    if (most > g_cutBackMost) {
+        g_cutBackMost = most;
+        g_cutBackEnd = end;
+    } else {
+        g_cutBackEnd = end;
+        g_cutBackMost = most;
+    }
+}
 
 void ClearPendingCutBack() { g_cutBackFd = -1; }
 
-bool CutBackIfOnlyOurs(int fd, off_t length, off_t end) noexcept
+bool CutBackIfOnlyOurs(int fd, off_t length, off_t end, off_t most) noexcept
 {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size != end)
+    if (::fstat(fd, &st) != 0 || st.st_size < end || st.st_size > most)
         return false;
     (void)::ftruncate(fd, length);
     return true;

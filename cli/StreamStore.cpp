@@ -8,7 +8,7 @@ namespace sigilo::cli {
 
 namespace {
 
-constexpr std::size_t kHead = 512;
+constexpr std::size_t kHead = 4096; // an armor's BEGIN line after white space
 
 } // namespace
 

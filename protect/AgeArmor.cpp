@@ -6,20 +6,26 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace sigilo::protect {
 namespace {
 
 constexpr std::string_view kArmorBegin = "-----BEGIN AGE ENCRYPTED FILE-----";
-constexpr std::string_view kArmorEnd = "-----END AGE ENCRYPTED FILE-----";
+constexpr std::string_view kArmorEnd = kArmorEndLine;
 constexpr std::size_t kLineChars = 64;                 // base64 letters in a full line
 constexpr std::size_t kLineBytes = kLineChars / 4 * 3; // the bytes they hold
 
-// An armor may follow white space; a reader looks past a little of it.
-constexpr std::size_t kLookAhead = kArmorBegin.size() + 256;
+// As age reads an armor: lines of white space before the BEGIN line, up to
+// 1024 bytes of them (each line counted without its CR, with its LF), and
+// less than 1024 bytes of white space after the END line.
+constexpr std::size_t kMostSpaceBefore = 1024;
+constexpr std::size_t kMostSpaceAfter = 1023;
+// Enough to see the BEGIN line after the most white space (lines of CR LF).
+constexpr std::size_t kLookAhead = 2 * kMostSpaceBefore + kArmorBegin.size() + 2;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 std::string StripCr(std::string line)
 {
@@ -28,15 +34,28 @@ std::string StripCr(std::string line)
     return line;
 }
 
+// Where the BEGIN line starts in head, after the white space allowed.
+std::optional<std::size_t> BeginAt(std::string_view head)
+{
+    std::size_t at = 0;
+    std::size_t removed = 0;
+    while (true) {
+        const auto end = head.find('\n', at);
+        std::string_view line = head.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (!std::all_of(line.begin(), line.end(), IsSpace))
+            return line == kArmorBegin ? std::optional(at) : std::nullopt;
+        removed += line.size() + 1;
+        if (end == std::string_view::npos || removed > kMostSpaceBefore)
+            return std::nullopt;
+        at = end + 1;
+    }
+}
+
 } // namespace
 
-bool StartsArmored(std::string_view head)
-{
-    head = head.substr(0, kLookAhead);
-    while (!head.empty() && IsSpace(head.front()))
-        head.remove_prefix(1);
-    return head.substr(0, kArmorBegin.size()) == kArmorBegin;
-}
+bool StartsArmored(std::string_view head) { return BeginAt(head.substr(0, kLookAhead)).has_value(); }
 
 std::shared_ptr<ByteReader> Unarmored(std::shared_ptr<ByteReader> in)
 {
@@ -68,8 +87,10 @@ std::size_t ArmorSource::operator()(char* to, std::size_t size)
 bool ArmorSource::NextLine()
 {
     if (!begun_) {
-        while (!in_->AtEnd() && IsSpace(in_->Peek(1)[0]))
-            in_->Skip(1);
+        const auto at = BeginAt(in_->Peek(kLookAhead));
+        if (!at)
+            Fail(Problem::NotAge);
+        in_->Skip(*at);
         const auto begin = in_->Line(kArmorBegin.size() + 1);
         if (!begin || StripCr(*begin) != kArmorBegin)
             Fail(Problem::NotAge);
@@ -85,8 +106,8 @@ bool ArmorSource::NextLine()
     }
     const std::string text = StripCr(*line);
     if (text == kArmorEnd) {
-        while (!in_->AtEnd()) {
-            if (!IsSpace(in_->Peek(1)[0]))
+        for (std::size_t after = 0; !in_->AtEnd(); ++after) {
+            if (!IsSpace(in_->Peek(1)[0]) || after == kMostSpaceAfter)
                 Fail(Problem::Damaged);
             in_->Skip(1);
         }

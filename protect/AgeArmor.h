@@ -11,8 +11,11 @@
 // The ASCII armor (strict PEM) around an age file: its reader and its writer.
 namespace sigilo::protect {
 
-// True when bytes (the start of a file) are an armor's BEGIN line after
-// a little white space (up to 256 bytes of it).
+inline constexpr std::string_view kArmorEndLine = "-----END AGE ENCRYPTED FILE-----";
+
+// True when bytes (the start of a file) are an armor's BEGIN line, alone on
+// its line, after lines of white space (up to 1024 bytes of them, as age
+// takes). After the END line, less than 1024 bytes of white space may follow.
 [[nodiscard]] bool StartsArmored(std::string_view head);
 
 // The binary file inside an armor, decoded line by line as it is read.

@@ -64,15 +64,27 @@ void HmacSha256(std::string_view key, std::string_view message, unsigned char* o
     sodium_memzero(&st, sizeof st);
 }
 
-SecureBytes Hkdf(std::string_view ikm, std::string_view salt, std::string_view info)
+void HkdfInto(std::string_view ikm, std::string_view salt, std::string_view info, unsigned char (&out)[kKeySize])
 {
     // One block of expansion gives the 32 bytes.
-    SecureBytes prk(kKeySize);
-    HmacSha256(salt, ikm, prk.Data());
-    std::string block(info);
-    block.push_back('\x01');
-    SecureBytes out(kKeySize);
-    HmacSha256(prk.View(), block, out.Data());
+    unsigned char prk[kKeySize];
+    HmacSha256(salt, ikm, prk);
+    crypto_auth_hmacsha256_state st;
+    const unsigned char counter = 1;
+    crypto_auth_hmacsha256_init(&st, prk, sizeof prk);
+    crypto_auth_hmacsha256_update(&st, NonNull(info), info.size());
+    crypto_auth_hmacsha256_update(&st, &counter, 1);
+    crypto_auth_hmacsha256_final(&st, out);
+    sodium_memzero(&st, sizeof st);
+    sodium_memzero(prk, sizeof prk);
+}
+
+SecureBytes Hkdf(std::string_view ikm, std::string_view salt, std::string_view info)
+{
+    unsigned char key[kKeySize];
+    HkdfInto(ikm, salt, info, key);
+    SecureBytes out = SecureBytes::Copy(std::string_view(reinterpret_cast<const char*>(key), sizeof key));
+    sodium_memzero(key, sizeof key);
     return out;
 }
 
@@ -89,13 +101,21 @@ void Seal(const SecureBytes& key, const unsigned char (&nonce)[kAeadNonceSize], 
                                               key.Data());
 }
 
-bool Open(const SecureBytes& key, const unsigned char (&nonce)[kAeadNonceSize], std::string_view in, unsigned char* out)
+bool Open(const unsigned char (&key)[kKeySize], const unsigned char (&nonce)[kAeadNonceSize], std::string_view in,
+          unsigned char* out)
 {
     if (in.size() < kTagSize)
         return false;
     unsigned long long len = 0;
-    return crypto_aead_chacha20poly1305_ietf_decrypt(out, &len, nullptr, U(in), in.size(), nullptr, 0, nonce,
-                                                     key.Data()) == 0;
+    return crypto_aead_chacha20poly1305_ietf_decrypt(out, &len, nullptr, U(in), in.size(), nullptr, 0, nonce, key) ==
+           0;
+}
+
+bool Open(const SecureBytes& key, const unsigned char (&nonce)[kAeadNonceSize], std::string_view in, unsigned char* out)
+{
+    if (key.Size() != kKeySize)
+        throw std::invalid_argument("not an AEAD key");
+    return Open(*reinterpret_cast<const unsigned char(*)[kKeySize]>(key.Data()), nonce, in, out);
 }
 
 std::string X25519Base(const SecureBytes& scalar)
@@ -108,13 +128,18 @@ std::string X25519Base(const SecureBytes& scalar)
     return point;
 }
 
-std::optional<SecureBytes> X25519(const SecureBytes& scalar, std::string_view point)
+bool X25519Into(const SecureBytes& scalar, std::string_view point, unsigned char (&out)[kX25519Size])
 {
     EnsureSodium();
     if (scalar.Size() != kX25519Size || point.size() != kX25519Size)
         throw std::invalid_argument("not an X25519 scalar and point");
+    return crypto_scalarmult(out, scalar.Data(), U(point)) == 0;
+}
+
+std::optional<SecureBytes> X25519(const SecureBytes& scalar, std::string_view point)
+{
     SecureBytes out(kX25519Size);
-    if (crypto_scalarmult(out.Data(), scalar.Data(), U(point)) != 0)
+    if (!X25519Into(scalar, point, *reinterpret_cast<unsigned char(*)[kX25519Size]>(out.Data())))
         return std::nullopt;
     return out;
 }

@@ -61,21 +61,25 @@ KeyError::KeyError(KeyProblem problem, std::string kind, std::size_t line)
 
 std::string KeyProblemText(KeyProblem problem, std::string_view kind)
 {
-    const std::string named(kind);
+    const std::string named = kind.empty() ? std::string() : " (" + std::string(kind) + ")";
     switch (problem) {
     case KeyProblem::NotAKey: return "no es una clave de age";
     case KeyProblem::Prefix: return "no empieza como un destinatario (age1…) ni como una clave (AGE-SECRET-KEY-1…)";
     case KeyProblem::Character: return "tiene un carácter que no puede estar en una clave";
     case KeyProblem::MixedCase: return "mezcla mayúsculas y minúsculas";
+    case KeyProblem::Case:
+        return "no va en el caso de age: un destinatario (age1…) en minúsculas, una clave (AGE-SECRET-KEY-1…) en "
+               "mayúsculas";
+    case KeyProblem::Blank: return "tiene espacios o tabuladores al principio o al final, que age no admite";
     case KeyProblem::Length: return "no tiene la longitud de una clave";
     case KeyProblem::Checksum: return "no es correcta: falta, sobra o ha cambiado algún carácter";
     case KeyProblem::PublicKey: return "es un destinatario (una clave pública), no una clave privada";
     case KeyProblem::PrivateKey: return "es una clave privada; dé en su lugar su destinatario (age1…)";
-    case KeyProblem::SshKey: return "es una clave SSH (" + named + "), que Sigilo aún no admite";
+    case KeyProblem::SshKey: return "es una clave SSH" + named + ", que Sigilo aún no admite";
     case KeyProblem::SshDamaged: return "es una clave SSH dañada o incompleta";
     case KeyProblem::RsaTooShort: return "es una clave RSA de menos de 2048 bits, demasiado corta para proteger";
-    case KeyProblem::PostQuantum: return "es una clave poscuántica (" + named + "), que Sigilo aún no admite";
-    case KeyProblem::Plugin: return "es de un complemento de age (" + named + "), que Sigilo aún no admite";
+    case KeyProblem::PostQuantum: return "es una clave poscuántica" + named + ", que Sigilo aún no admite";
+    case KeyProblem::Plugin: return "es de un complemento de age" + named + ", que Sigilo aún no admite";
     case KeyProblem::Empty: return "no tiene ninguna clave";
     }
     return "";

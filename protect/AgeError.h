@@ -45,6 +45,8 @@ enum class KeyProblem {
     Prefix,      // does not start as the key asked for does
     Character,   // a character outside Bech32's set
     MixedCase,   // upper and lower case together
+    Case,        // a recipient not in lowercase, an identity not in uppercase
+    Blank,       // space or tabs before or after the key
     Length,      // too long or too short
     Checksum,    // Bech32's checksum does not match: a character changed
     PublicKey,   // a recipient where an identity is asked for
@@ -63,7 +65,8 @@ class KeyError : public std::runtime_error {
 public:
     explicit KeyError(KeyProblem problem, std::string kind = {}, std::size_t line = 0);
     [[nodiscard]] KeyProblem Which() const { return problem_; }
-    // The kind of key (SshKey, PostQuantum, Plugin): "ssh-ed25519", "age1pq", a plugin's name.
+    // The kind of key (SshKey, PostQuantum), one of a fixed set and never
+    // taken from the line beyond it: "ssh-ed25519", "age1pq"; may be empty.
     [[nodiscard]] const std::string& Kind() const { return kind_; }
     // The line of the file, from 1; 0 when not from a file.
     [[nodiscard]] std::size_t Line() const { return line_; }

@@ -11,7 +11,7 @@ namespace sigilo::protect {
 namespace {
 
 constexpr std::string_view kVersionLine = "age-encryption.org/v1";
-constexpr std::size_t kMaxLine = 4096;
+constexpr std::size_t kMaxLine = 4096; // the version line
 constexpr std::size_t kBodyColumns = 64;
 constexpr std::size_t kMacChars = 43; // base64 of 32 bytes
 
@@ -52,7 +52,8 @@ Header Header::Read(ByteReader& in)
     Header h;
     h.Append(*version);
     while (true) {
-        const auto line = in.Line(kMaxLine);
+        // As in age, a stanza's argument line is as long as the header lets it be.
+        const auto line = in.Line(kMaxHeaderBytes);
         if (!line)
             Fail(Problem::Damaged);
         if (line->rfind("---", 0) == 0) {

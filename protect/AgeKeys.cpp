@@ -14,17 +14,14 @@
 namespace sigilo::protect {
 namespace {
 
-constexpr std::size_t kLongestKind = 32;
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view Trimmed(std::string_view line)
+// Space or tabs around a key are refused, as age refuses them: a key file
+// that works here works there too.
+void RefuseBlanks(std::string_view line)
 {
-    while (!line.empty() && IsBlank(line.front()))
-        line.remove_prefix(1);
-    while (!line.empty() && IsBlank(line.back()))
-        line.remove_suffix(1);
-    return line;
+    if (!line.empty() && (IsBlank(line.front()) || IsBlank(line.back())))
+        throw KeyError(KeyProblem::Blank);
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -39,61 +36,74 @@ bool StartsWithNoCase(std::string_view text, std::string_view start)
     return true;
 }
 
-std::string LowerCase(std::string_view text)
-{
-    std::string lower;
-    for (const char c : text)
-        lower.push_back(Lower(c));
-    return lower;
-}
+bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
-// The part of a Bech32 text before its separator (the last 1), lowercase.
-std::string Bech32Prefix(std::string_view text)
+// The part of a Bech32 text before its separator (the last 1), as written.
+std::string_view Bech32Prefix(std::string_view text)
 {
     const auto separator = text.rfind('1');
-    return separator == std::string_view::npos ? std::string() : LowerCase(text.substr(0, separator));
+    return separator == std::string_view::npos ? std::string_view() : text.substr(0, separator);
 }
 
 bool IsSshKey(std::string_view line)
 {
-    return line.rfind("ssh-", 0) == 0 || line.rfind("sk-ssh-", 0) == 0 || line.rfind("ecdsa-sha2-", 0) == 0;
+    return StartsWith(line, "ssh-") || StartsWith(line, "sk-ssh-") || StartsWith(line, "ecdsa-sha2-") ||
+           StartsWith(line, "sk-ecdsa-sha2-");
+}
+
+// An SSH key's type, when it is one of the known ones; nothing else of the
+// line is ever named, since it may be key data behind a wrong start.
+std::string SshKind(std::string_view line)
+{
+    static constexpr std::string_view kKnown[] = {
+        "ssh-ed25519",         "ssh-rsa",
+        "ssh-dss",             "ecdsa-sha2-nistp256",
+        "ecdsa-sha2-nistp384", "ecdsa-sha2-nistp521",
+        "sk-ssh-ed25519@openssh.com", "sk-ecdsa-sha2-nistp256@openssh.com",
+    };
+    const std::string_view type = line.substr(0, line.find(' '));
+    for (const std::string_view known : kKnown)
+        if (type == known)
+            return std::string(known);
+    return {};
 }
 
 // Each kind of line, where one is told from another.
 X25519Recipient RecipientOfLine(std::string_view line)
 {
+    RefuseBlanks(line);
     if (IsSshKey(line))
-        throw KeyError(KeyProblem::SshKey, std::string(line.substr(0, std::min(line.find(' '), kLongestKind))));
+        throw KeyError(KeyProblem::SshKey, SshKind(line));
     if (StartsWithNoCase(line, "AGE-SECRET-KEY-") || StartsWithNoCase(line, "AGE-PLUGIN-"))
         throw KeyError(KeyProblem::PrivateKey);
-    const std::string prefix = Bech32Prefix(line);
-    if (prefix.size() > 4 && prefix.rfind("age1", 0) == 0) {
+    const std::string_view prefix = Bech32Prefix(line);
+    if (prefix.size() > 4 && StartsWith(prefix, "age1")) {
         // Another kind's key, if it is whole: a changed character is said as such.
         (void)Bech32Decode(line, prefix, line.size());
         if (prefix == "age1pq")
-            throw KeyError(KeyProblem::PostQuantum, prefix);
-        throw KeyError(KeyProblem::Plugin, prefix.substr(4, kLongestKind));
+            throw KeyError(KeyProblem::PostQuantum, "age1pq");
+        throw KeyError(KeyProblem::Plugin);
     }
     return X25519Recipient::FromText(line);
 }
 
 X25519Identity IdentityOfLine(std::string_view line)
 {
-    if (line.rfind("-----BEGIN ", 0) == 0 && line.find("PRIVATE KEY-----") != std::string_view::npos)
-        throw KeyError(KeyProblem::SshKey, "SSH");
-    if (StartsWithNoCase(line, "AGE-SECRET-KEY-PQ-"))
+    RefuseBlanks(line);
+    if (StartsWith(line, "-----BEGIN ") && line.find("PRIVATE KEY-----") != std::string_view::npos)
+        throw KeyError(KeyProblem::SshKey);
+    if (StartsWith(line, "AGE-SECRET-KEY-PQ-"))
         throw KeyError(KeyProblem::PostQuantum, "AGE-SECRET-KEY-PQ");
-    if (StartsWithNoCase(line, "AGE-PLUGIN-")) {
-        const std::string prefix = Bech32Prefix(line); // age-plugin-NAME-
-        const std::string name = prefix.substr(11, prefix.size() > 12 ? prefix.size() - 12 : 0);
-        throw KeyError(KeyProblem::Plugin, name.substr(0, kLongestKind));
-    }
+    if (StartsWith(line, "AGE-PLUGIN-"))
+        throw KeyError(KeyProblem::Plugin);
     if (StartsWithNoCase(line, "age1") || IsSshKey(line))
         throw KeyError(KeyProblem::PublicKey);
     return X25519Identity::FromText(line);
 }
 
 // Every line that holds a key, with its number; a failure gets the number.
+// Lines end at LF, one CR before it taken away; a line that is empty or
+// starts with '#' holds none.
 template <typename Key>
 std::vector<Key> KeysOfFile(std::string_view text, const std::function<Key(std::string_view)>& parse)
 {
@@ -101,8 +111,10 @@ std::vector<Key> KeysOfFile(std::string_view text, const std::function<Key(std::
     std::size_t number = 0;
     while (!text.empty()) {
         const auto end = text.find('\n');
-        const std::string_view line = Trimmed(text.substr(0, end));
+        std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         ++number;
         if (line.empty() || line.front() == '#')
             continue;
@@ -137,14 +149,14 @@ std::string Rfc3339(std::chrono::system_clock::time_point when)
 
 } // namespace
 
-X25519Recipient ParseRecipient(std::string_view line) { return RecipientOfLine(Trimmed(line)); }
+X25519Recipient ParseRecipient(std::string_view line) { return RecipientOfLine(line); }
 
 std::vector<X25519Recipient> ParseRecipientsFile(std::string_view text)
 {
     return KeysOfFile<X25519Recipient>(text, RecipientOfLine);
 }
 
-X25519Identity ParseIdentity(std::string_view line) { return IdentityOfLine(Trimmed(line)); }
+X25519Identity ParseIdentity(std::string_view line) { return IdentityOfLine(line); }
 
 std::vector<X25519Identity> ParseIdentityFile(std::string_view text)
 {

@@ -9,10 +9,12 @@
 
 // Recipients and identities as people pass them around: a typed line, a
 // recipients file (as age -R reads it), an identity file (as age-keygen
-// writes it, plain or itself protected with a passphrase). Lines starting
-// with '#' and empty lines are skipped; space around a key is taken away.
-// Failures throw KeyError, which names the kinds of key Sigilo does not read
-// yet (SSH keys, post-quantum keys, plugins' keys).
+// writes it, plain or itself protected with a passphrase), read exactly as
+// age reads them: lines end at LF (a CR before it is dropped), lines starting
+// with '#' and empty lines are skipped, and a key stands alone on its line, a
+// recipient in lowercase, an identity in uppercase. Failures throw KeyError,
+// which names the kinds of key Sigilo does not read yet (SSH keys,
+// post-quantum keys, plugins' keys) but never repeats the line.
 namespace sigilo::protect {
 
 [[nodiscard]] X25519Recipient ParseRecipient(std::string_view line);

@@ -16,7 +16,7 @@ inline constexpr std::size_t kChunkSize = std::size_t{64} << 10;
 inline constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
 // How much of a file's start is enough to tell whether it is protected: the
 // longest header, armored (64 letters and CR LF for every 48 bytes), with
-// white space and the BEGIN line before it.
-inline constexpr std::size_t kProtectionHeadBytes = (kMaxHeaderBytes / 48 + 1) * 66 + 512;
+// white space (up to 1024 lines of CR LF) and the BEGIN line before it.
+inline constexpr std::size_t kProtectionHeadBytes = (kMaxHeaderBytes / 48 + 1) * 66 + 2048 + 64;
 
 } // namespace sigilo::protect

@@ -4,6 +4,7 @@
 #include "protect/AgeError.h"
 #include "protect/Bech32.h"
 
+#include <cstring>
 #include <utility>
 
 namespace sigilo::protect {
@@ -16,6 +17,21 @@ constexpr std::string_view kIdentityPrefix = "AGE-SECRET-KEY-";
 SecureBytes WrapKey(const SecureBytes& shared, std::string_view share, std::string_view recipient)
 {
     return Hkdf(shared.View(), std::string(share) + std::string(recipient), kLabel);
+}
+
+template <std::size_t N>
+std::string_view Bytes(const unsigned char (&bytes)[N])
+{
+    return {reinterpret_cast<const char*>(bytes), N};
+}
+
+// The key's bytes, from its text in the one case age reads it in.
+SecureBytes KeyOfText(std::string_view text, std::string_view prefix)
+{
+    SecureBytes key = Bech32Decode(text, prefix);
+    if (text.substr(0, prefix.size()) != prefix)
+        throw KeyError(KeyProblem::Case);
+    return key;
 }
 
 SecureBytes OfKeySize(SecureBytes secret)
@@ -45,7 +61,7 @@ X25519Recipient::X25519Recipient(std::string_view publicKey) : publicKey_(public
 
 X25519Recipient X25519Recipient::FromText(std::string_view text)
 {
-    const SecureBytes key = Bech32Decode(text, kRecipientPrefix);
+    const SecureBytes key = KeyOfText(text, kRecipientPrefix);
     return X25519Recipient(key.View());
 }
 
@@ -89,7 +105,7 @@ X25519Identity X25519Identity::Generate() { return X25519Identity(RandomSecret()
 
 X25519Identity X25519Identity::FromText(std::string_view text)
 {
-    return X25519Identity(Bech32Decode(text, kIdentityPrefix));
+    return X25519Identity(KeyOfText(text, kIdentityPrefix));
 }
 
 SecureBytes X25519Identity::Text() const { return Bech32Encode(kIdentityPrefix, secret_.View(), true); }
@@ -101,11 +117,27 @@ std::optional<SecureBytes> X25519Identity::Unwrap(const StanzaView& stanza) cons
     const auto share = Unbase64(stanza.Arg(1), false);
     if (!share || share->size() != kX25519Size || stanza.body.size() != kWrappedKeySize)
         Fail(Problem::Damaged);
-    const auto shared = X25519(secret_, *share);
-    if (!shared)
+    // Every stanza of a header may be tried against every identity: nothing
+    // is allocated here, and what is secret is wiped after each try.
+    struct Scratch {
+        unsigned char shared[kX25519Size];
+        unsigned char wrap[kKeySize];
+        unsigned char fileKey[kFileKeySize];
+        Scratch() = default;
+        Scratch(const Scratch&) = delete;
+        Scratch& operator=(const Scratch&) = delete;
+        ~Scratch() { SecureErase(this, sizeof *this); }
+    } s;
+    if (!X25519Into(secret_, *share, s.shared))
         Fail(Problem::Damaged); // a share of low order
-    const SecureBytes wrap = WrapKey(*shared, *share, recipient_.PublicKey());
-    return OpenFileKey(wrap, stanza.body);
+    char salt[2 * kX25519Size];
+    std::memcpy(salt, share->data(), kX25519Size);
+    std::memcpy(salt + kX25519Size, recipient_.PublicKey().data(), kX25519Size);
+    HkdfInto(Bytes(s.shared), std::string_view(salt, sizeof salt), kLabel, s.wrap);
+    const unsigned char zero[kAeadNonceSize] = {};
+    if (!Open(s.wrap, zero, stanza.body, s.fileKey))
+        return std::nullopt;
+    return SecureBytes::Copy(Bytes(s.fileKey));
 }
 
 } // namespace sigilo::protect

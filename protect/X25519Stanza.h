@@ -16,7 +16,7 @@ class X25519Recipient final : public Recipient {
 public:
     // publicKey: 32 bytes. Throws KeyError for a point no key can have.
     explicit X25519Recipient(std::string_view publicKey);
-    // "age1..." (either case, not mixed). Throws KeyError.
+    // "age1...", lowercase, as age reads it. Throws KeyError.
     [[nodiscard]] static X25519Recipient FromText(std::string_view text);
     // "age1...", lowercase.
     [[nodiscard]] std::string Text() const;
@@ -41,7 +41,7 @@ public:
     ~X25519Identity() override = default;
     // A new one from the system's random source.
     [[nodiscard]] static X25519Identity Generate();
-    // "AGE-SECRET-KEY-1..." (either case, not mixed). Throws KeyError, whose
+    // "AGE-SECRET-KEY-1...", uppercase, as age reads it. Throws KeyError, whose
     // text never holds the key.
     [[nodiscard]] static X25519Identity FromText(std::string_view text);
     // "AGE-SECRET-KEY-1...", uppercase, in guarded memory.

@@ -8,7 +8,7 @@ seconds=${1:-20}
 build=build/fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-for target in fuzz_file_form fuzz_codec fuzz_cipher fuzz_age fuzz_age_x25519 fuzz_scrypt fuzz_ssh; do
+for target in fuzz_file_form fuzz_codec fuzz_cipher fuzz_age fuzz_age_x25519 fuzz_scrypt fuzz_keys fuzz_ssh; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   cp -n fuzz/corpus/$target/* "$corpus"/ 2>/dev/null || true

@@ -1,7 +1,10 @@
 // A redirected standard output written in place.
 #include "tests/cli/CliTestUtil.h"
 
+#include <sys/inotify.h>
+
 #include <csignal>
+#include <random>
 #include <string>
 
 namespace {
@@ -103,6 +106,74 @@ TEST_F(InPlaceStream, WhatAnotherProcessAppendedIsNeverCutAway)
             EXPECT_EQ(err.find(partial), std::string::npos) << err;
         }
     }
+}
+
+// protect and unprotect into ">> log", ended by SIGTERM at a random moment
+// once writing has begun, round after round: every time the log is cut back
+// to what it held, and nothing says another process wrote to it. A signal
+// that comes as a write returns is the case to catch.
+TEST_F(InPlaceStream, ASignalAtAnyMomentOfWritingCutsBackOurBytesOnly)
+{
+    WriteFile(Path("frase"), "frase\n");
+    std::string plain(8 << 20, '\0');
+    std::mt19937_64 bytes(8);
+    for (char& c : plain)
+        c = static_cast<char>(bytes());
+    WriteFile(Path("plano"), plain);
+    ASSERT_EQ(Run({"protect", "--password-file", Path("frase"), "--work-factor", "10", Path("plano"), Path("doc")}).status,
+              0);
+    const std::string log = Path("log").string();
+    const std::string before = "lo de antes\n";
+    const std::random_device::result_type seed = std::random_device()();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    int cut = 0; // rounds the signal ended
+    for (int round = 0; round < 120; ++round) {
+        const bool protect = round % 2 == 0;
+        WriteFile(log, before);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, log.c_str(), IN_MODIFY | IN_CLOSE_WRITE), 0);
+        const std::vector<std::string> args =
+            protect ? std::vector<std::string>{"protect", "--password-file", Path("frase"), "--work-factor", "10",
+                                               Path("plano"), "-"}
+                    : std::vector<std::string>{"unprotect", "--password-file", Path("frase"), Path("doc"), "-"};
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            sigilo::cli::InstallSignalHandling();
+            const int o = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            const int e = ::open(Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ::dup2(e, 2); // where the signal handler speaks
+            ::_exit(sigilo::cli::CliMain(args, {0, o, 2}));
+        }
+        // The first write (or the end of the run), then a random point of
+        // the writing that follows.
+        char events[4096];
+        (void)!::read(watch, events, sizeof events);
+        ::close(watch);
+        const unsigned spins = std::uniform_int_distribution<unsigned>(0, 4000000)(rng);
+        volatile unsigned spun = 0;
+        while (spun < spins)
+            spun = spun + 1u;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const std::string now = ReadFile(log);
+        const std::string err = ReadFile(Path("err"));
+        if (WIFSIGNALED(status)) {
+            ASSERT_EQ(WTERMSIG(status), SIGTERM);
+            ++cut;
+            ASSERT_EQ(now.size(), before.size()) << "round " << round << (protect ? " protect" : " unprotect");
+            ASSERT_EQ(err, "") << "round " << round;
+        } else {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+            ASSERT_EQ(now.rfind(before, 0), 0u);
+            if (!protect) {
+                ASSERT_EQ(now.substr(before.size()), plain);
+            }
+        }
+    }
+    EXPECT_GT(cut, 0) << "no round was ended by the signal";
 }
 
 } // namespace

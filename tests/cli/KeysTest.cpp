@@ -190,7 +190,7 @@ TEST_F(Keys, EachRecipientOpensAloneAndAnyOtherKeyIsNoMatch)
     WriteFile(Path("frase"), "frase de c\n");
     const std::string c = Keygen("c.age", {"--protect", "--password-file", Path("frase"), "--work-factor", "10"});
     (void)Keygen("otra.txt");
-    WriteFile(Path("destinatarios"), "# los de b y c\n" + b + "\n\n  " + c + "  \n");
+    WriteFile(Path("destinatarios"), "# los de b y c\n" + b + "\n\n" + c + "\r\n");
     const std::string plain = std::string("una carta\r\ncon ") + '\0' + " y \xff bytes\n" + std::string(70000, 'z');
     WriteFile(Path("carta"), plain);
     const auto p = Run({"protect", "-r", a, "-R", Path("destinatarios"), Path("carta"), Path("carta.age")});
@@ -266,6 +266,7 @@ TEST_F(Keys, KeysSigiloDoesNotReadAreNamedAndNoKeyIsRepeated)
     const std::string secret(ParseIdentityFile(ReadFile(Path("a.txt")))[0].Text().View());
     WriteFile(Path("carta"), "hola");
     WriteFile(Path("mezcla"), a + "\nssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAABAQ x@y\n");
+    WriteFile(Path("tecleada"), a + "\nssh-" + secret.substr(16) + "\n");
     struct Case {
         std::vector<std::string> keys;
         std::string said;
@@ -276,7 +277,11 @@ TEST_F(Keys, KeysSigiloDoesNotReadAreNamedAndNoKeyIsRepeated)
         {{"-r", a, "-r", std::string(Bech32Encode("age1pq", std::string(40, '\x01'), false).View())},
          "-r n.º 2: es una clave poscuántica (age1pq), que Sigilo aún no admite"},
         {{"-r", std::string(Bech32Encode("age1yubikey", std::string(33, '\x02'), false).View()), "-r", a},
-         "-r n.º 1: es de un complemento de age (yubikey), que Sigilo aún no admite"},
+         "-r n.º 1: es de un complemento de age, que Sigilo aún no admite"},
+        // Key data behind a wrong start: the kind only, never the data.
+        {{"-r", "ssh-AAAAC3NzaC1lZDI1NTE5AAAAIHsKLqeplhpW+uObz5dvMgjz1OxfM"},
+         "-r: es una clave SSH, que Sigilo aún no admite\n"},
+        {{"-R", Path("tecleada")}, Path("tecleada").string() + ": línea 2: es una clave SSH, que Sigilo aún no admite\n"},
         {{"-r", secret}, "-r: es una clave privada; dé en su lugar su destinatario"},
         {{"-r", a.substr(0, a.size() - 1) + (a.back() == 'q' ? "p" : "q")}, "-r: no es correcta"},
         {{"-R", Path("mezcla")}, Path("mezcla").string() + ": línea 2: es una clave SSH (ssh-rsa)"},
@@ -291,6 +296,8 @@ TEST_F(Keys, KeysSigiloDoesNotReadAreNamedAndNoKeyIsRepeated)
         EXPECT_EQ(r.status, kExitFailed) << r.err;
         EXPECT_EQ(r.err.rfind("sigilo-cli: " + k.said, 0), 0u) << r.err;
         EXPECT_EQ(r.err.find("AGE-SECRET-KEY"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(secret.substr(16, 12)), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("AAAAC3Nza"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(Path("carta.age")));
     }
     // An identity file with a recipient in it, a public key where a private one goes.
@@ -298,6 +305,14 @@ TEST_F(Keys, KeysSigiloDoesNotReadAreNamedAndNoKeyIsRepeated)
     const auto i = Run({"unprotect", "-i", Path("publica"), Path("carta"), Path("out")});
     EXPECT_EQ(i.status, kExitFailed);
     EXPECT_EQ(i.err.rfind("sigilo-cli: " + Path("publica").string() + ": línea 1: es un destinatario", 0), 0u) << i.err;
+    // A plugin's start before key data, or alone: the kind, file and line.
+    for (const std::string& line : {"AGE-PLUGIN-" + secret.substr(15), std::string("AGE-PLUGIN-YUBIKEY")}) {
+        WriteFile(Path("complemento"), "# mía\n" + line + "\n");
+        const auto pl = Run({"unprotect", "-i", Path("complemento"), Path("carta"), Path("out")});
+        EXPECT_EQ(pl.status, kExitFailed);
+        EXPECT_EQ(pl.err, "sigilo-cli: " + Path("complemento").string() +
+                              ": línea 2: es de un complemento de age, que Sigilo aún no admite\n");
+    }
 
     // A document only for SSH keys: no match, the kind named.
     SecureBytes fileKey(16);

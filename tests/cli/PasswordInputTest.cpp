@@ -45,6 +45,30 @@ TEST_F(PasswordInput, ThePasswordCannotComeFromTheInput)
     }
 }
 
+// The line ends at LF, a CR just before it dropped; any other CR, the very
+// last byte too, is part of the password or passphrase.
+TEST_F(PasswordInput, OnlyALineBreakEndsTheLine)
+{
+    const struct {
+        std::string file;
+        std::string secret;
+    } cases[] = {
+        {"pw", "pw"}, {"pw\n", "pw"}, {"pw\r\n", "pw"}, {"pw\r", "pw\r"}, {"p\rw", "p\rw"}, {"pw\r\r\n", "pw\r"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Path("pw"), c.file);
+        const sigilo::cli::Fd fd(::open(Path("pw").c_str(), O_RDONLY));
+        const sigilo::protect::SecureBytes passphrase = sigilo::cli::ReadPassphrase(fd.Get(), "pw", -1, false);
+        EXPECT_EQ(passphrase.View(), c.secret) << testing::PrintToString(c.file);
+        const sigilo::cli::Fd again(::open(Path("pw").c_str(), O_RDONLY));
+        sigilo::PasswordKey key;
+        sigilo::cli::ReadPassword(again.Get(), "pw", -1, key);
+        sigilo::PasswordKey expected;
+        ASSERT_EQ(expected.SetFromUtf8(c.secret), sigilo::PasswordStatus::Ok);
+        EXPECT_EQ(key.Bytes(), expected.Bytes()) << testing::PrintToString(c.file);
+    }
+}
+
 TEST_F(PasswordInput, APromptWithoutEchoOnATerminal)
 {
     int master = -1;

@@ -23,7 +23,9 @@ TEST_F(SignalCleanup, AnInterruptedRunLeavesNoTemporaryFile)
         const pid_t pid = ::fork();
         if (pid == 0) {
             sigilo::cli::InstallSignalHandling();
-            const auto output = sigilo::cli::OpenOutput(Path("out").string(), -1, {.unnamedFiles = c.unnamed});
+            sigilo::cli::OutputRules rules;
+            rules.unnamedFiles = c.unnamed;
+            const auto output = sigilo::cli::OpenOutput(Path("out").string(), -1, rules);
             output->Write(std::string(1 << 20, 'x'));
             (void)!::write(ready[1], "r", 1);
             while (true)

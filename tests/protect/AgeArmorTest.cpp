@@ -98,14 +98,56 @@ TEST(AgeArmor, RefusesWhatIsNotStrictArmor)
          Problem::Damaged},
         {"a letter outside base64", good.substr(0, firstLine) + "*" + good.substr(firstLine + 1), Problem::Damaged},
         {"a header line", good.substr(0, firstLine) + "Comment: x\n" + good.substr(firstLine), Problem::Damaged},
-        {"BEGIN line with more after it", "-----BEGIN AGE ENCRYPTED FILE-----x\n" + good.substr(firstLine),
-         Problem::NotAge},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Decode(c.text).problem, c.problem) << c.name;
+    // A BEGIN line with more after it is no armor at all: read as it is.
+    const std::string more = "-----BEGIN AGE ENCRYPTED FILE-----x\n" + good.substr(firstLine);
+    EXPECT_FALSE(StartsArmored(more));
+    EXPECT_EQ(Decode(more).bytes, more);
     // White space around the block and CR LF line ends are taken.
     std::string crlf;
     for (const char c : good)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    EXPECT_FALSE(Decode("\n  " + crlf + " \n").problem.has_value());
+    EXPECT_FALSE(Decode("\n  \r\n" + crlf + " \n").problem.has_value());
+}
+
+// White space around the armor as age takes it: whole lines of it before the
+// BEGIN line, up to 1024 bytes (a line counted without its CR, with its LF),
+// and less than 1024 bytes after the END line.
+TEST(AgeArmor, TakesAsMuchWhiteSpaceAsAge)
+{
+    const std::string bytes = RandomBytes(100);
+    const std::string good = Armored(bytes);
+    const struct {
+        const char* name;
+        std::string text;
+        bool armored; // taken for an armor, and read
+    } cases[] = {
+        {"1024 bytes of empty lines", std::string(1024, '\n') + good, true},
+        {"1025 bytes of empty lines", std::string(1025, '\n') + good, false},
+        {"1024 bytes of lines of spaces", std::string(1023, ' ') + "\n" + good, true},
+        {"1025 bytes of lines of spaces", std::string(1024, ' ') + "\n" + good, false},
+        {"1024 CR LF lines", [] {
+             std::string t;
+             for (int i = 0; i < 1024; ++i)
+                 t += "\r\n";
+             return t;
+         }() + good, true},
+        {"a tab and a form feed", "\t\f\v\n" + good, true},
+        {"spaces before BEGIN on its line", "  " + good, false},
+        {"1023 bytes of white space after", good + std::string(1023, ' '), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StartsArmored(c.text), c.armored) << c.name;
+        const Decoded d = Decode(c.text);
+        if (c.armored) {
+            EXPECT_FALSE(d.problem.has_value()) << c.name;
+            EXPECT_EQ(d.bytes, bytes) << c.name;
+        } else {
+            EXPECT_NE(d.bytes, bytes) << c.name;
+        }
+    }
+    EXPECT_EQ(Decode(good + std::string(1024, ' ')).problem, Problem::Damaged);
+    EXPECT_EQ(Decode(good + std::string(1000, '\n') + "x").problem, Problem::Damaged);
 }

@@ -103,6 +103,24 @@ TEST(AgeHeader, RefusesHeadersThatDoNotParse)
     EXPECT_EQ(ProblemReading(v + "-> scrypt a 10\n\n---" + mac + "\n"), std::nullopt);
 }
 
+// As in age, an argument line is limited only by the header's own limit.
+TEST(AgeHeader, AnArgumentLineIsAsLongAsTheHeaderAllows)
+{
+    const std::string mac = " " + std::string(43, 'A');
+    const std::string v = "age-encryption.org/v1\n";
+    const auto withLine = [&](std::size_t size) {
+        std::string text = v + "-> x ";
+        text.append(size, 'a');
+        text += "\n\n---";
+        text += mac;
+        text += '\n';
+        return text;
+    };
+    for (const std::size_t size : {std::size_t{4097}, std::size_t{64} << 10, kMaxHeaderBytes - 200})
+        EXPECT_EQ(ProblemReading(withLine(size)), std::nullopt) << size;
+    EXPECT_EQ(ProblemReading(withLine(kMaxHeaderBytes)), Problem::Damaged);
+}
+
 namespace {
 
 // An age file made as it is read: the version line, first, then tiny

@@ -291,7 +291,8 @@ TEST(Age, OnlyAWholeHeaderMakesAProtectedDocument)
     } cases[] = {
         {"a protected document", binary, Protection::Passphrase},
         {"an armored one", armored, Protection::Passphrase},
-        {"an armored one after white space", "\r\n \t" + armored, Protection::Passphrase},
+        {"an armored one after white space", "\r\n \t\n" + armored, Protection::Passphrase},
+        {"an armored one after spaces on its line", " \t" + armored, Protection::None},
         {"a header without its payload (damaged, but protected)", headerOnly, Protection::Passphrase},
         {"a header for recipients", "age-encryption.org/v1\n-> X25519 abc\n\n" + mac, Protection::Recipients},
         {"a header for unknown stanzas", "age-encryption.org/v1\n-> otro-tipo 1 2\nAAAA\n" + mac,
