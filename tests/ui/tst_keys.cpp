@@ -352,7 +352,7 @@ void TestKeys::recipientsAreCheckedAsEntered_data()
     QTest::newRow("a plugin's key") << encoded("age1yubikey")
                                     << QStringList{
                                            "Línea 1 («" + encoded("age1yubikey").left(16) +
-                                           "…»): es de un complemento de age (yubikey), que Sigilo aún no admite"};
+                                           "…»): es de un complemento de age, que Sigilo aún no admite"};
     // A private key pasted by mistake is not repeated back.
     QTest::newRow("a private key") << secret
                                    << QStringList{
