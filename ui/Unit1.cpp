@@ -2,6 +2,7 @@
 
 #include "SigiloBuild.h"
 #include "document/Failure.h"
+#include "ui/SecretText.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/dialogs/QtDialogs.h"

@@ -4,7 +4,6 @@
 #include "ui/dialogs/Dialogs.h"
 #include "ui/document/Background.h"
 #include "ui/document/PassphraseAsk.h"
-#include "ui/editor/EditorText.h"
 
 #include <QFileInfo>
 #include <QString>

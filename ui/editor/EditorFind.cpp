@@ -1,6 +1,7 @@
 #include "ui/editor/EditorFind.h"
 
 #include "document/TextCodec.h"
+#include "ui/SecretText.h"
 #include "ui/dialogs/FindBox.h"
 #include "ui/editor/EditorText.h"
 

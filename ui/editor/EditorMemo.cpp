@@ -1,6 +1,7 @@
 #include "ui/editor/EditorMemo.h"
 
 #include "document/TextCodec.h"
+#include "ui/SecretText.h"
 #include "ui/editor/EditorLayout.h"
 #include "ui/editor/EditorText.h"
 

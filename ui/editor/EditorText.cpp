@@ -3,7 +3,7 @@
 #include "document/Failure.h"
 #include "document/FileForm.h"
 #include "document/TextCodec.h"
-#include "protect/SecureBytes.h"
+#include "ui/SecretText.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -203,8 +203,6 @@ std::size_t LinesIn(const QString& text)
 }
 
 } // namespace
-
-void WipeText(QString& s) { protect::SecureErase(s.data(), static_cast<std::size_t>(s.size()) * sizeof(QChar)); }
 
 bool ContinuesLine(const QTextBlock& block)
 {

@@ -19,14 +19,6 @@ class QTextCursor;
 // TextCodec.h), lines as the editor's blocks, a long line's blocks joined.
 namespace sigilo::ui {
 
-// A QString's characters as UTF-16 code units, without a copy.
-[[nodiscard]] inline std::u16string_view Utf16(QStringView s)
-{
-    return {reinterpret_cast<const char16_t*>(s.data()), static_cast<std::size_t>(s.size())};
-}
-// Overwrites s's characters in place, for text that held a secret.
-void WipeText(QString& s);
-
 // The editor lays a block out whole, again at every change to it, so a long
 // line is held in blocks of about this many characters, each after the first
 // marked as carrying on the line of the block before it.

@@ -1,6 +1,7 @@
 #include "ui/lock/DocumentLock.h"
 
 #include "document/Failure.h"
+#include "ui/SecretText.h"
 #include "ui/dialogs/DialogGate.h"
 #include "ui/document/ProtectedDocument.h"
 #include "ui/editor/EditorText.h"
