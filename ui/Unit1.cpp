@@ -212,7 +212,7 @@ void TForm1::OpenDocument(const QString& path)
         const QString text = TextFromFile(file->bytes);
         if (Protected())
             Find1->Forget();
-        if (text != EditorText(*Memo1))
+        if (text != ReadEditorContent(*Memo1).text)
             SetEditorText(*Memo1, text);
         FProtection.Adopt(std::move(file->state));
     });

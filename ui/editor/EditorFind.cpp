@@ -3,7 +3,7 @@
 #include "document/TextCodec.h"
 #include "ui/SecretText.h"
 #include "ui/dialogs/FindBox.h"
-#include "ui/editor/EditorText.h"
+#include "ui/editor/BlockRows.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
