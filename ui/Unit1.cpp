@@ -157,9 +157,9 @@ bool TForm1::Button1Click()
     // Nothing is asked for a file that cannot be written.
     if (!Guarded(save, save, [&] { CheckDocumentFileWritable(SaveDialog1.fileName); }))
         return false;
-    if (!Guarded(save, save, [&] { saving = FProtection.Save(SaveDialog1, FileBytes(*Memo1)); }) || !saving)
+    if (!Guarded(save, save, [&] { saving = FProtection.Save(SaveDialog1, WipedBytes(FileBytes(*Memo1))); }) || !saving)
         return false;
-    if (!Guarded(save, save, [&] { SaveDocumentFile(SaveDialog1.fileName, saving->bytes); }))
+    if (!Guarded(save, save, [&] { SaveDocumentFile(SaveDialog1.fileName, saving->bytes.View()); }))
         return false;
     FProtection.Adopt(std::move(saving->state));
     FDialogs->ShowMessage(this, QStringLiteral("Sigilo: Mensaje Guardado"));

@@ -147,88 +147,64 @@ std::optional<ProtectedDocument::Saving> ProtectedDocument::SaveLocked(const Fil
         return std::nullopt;
     State same(held_.recipients_, held_.opener_, held_.armor_, held_.keyFile_);
     same.locked_ = held_.locked_;
-    return Saving{held_.locked_, std::move(same)};
+    return Saving{WipedBytes(std::string(held_.locked_)), std::move(same)};
 }
 
-std::optional<ProtectedDocument::Saving> ProtectedDocument::Save(const FileDialogState& state, std::string plain)
+std::optional<ProtectedDocument::Saving> ProtectedDocument::Save(const FileDialogState& state, WipedBytes plain)
 {
-    if (Locked()) {
-        protect::SecureErase(plain);
+    if (Locked())
         return SaveLocked(state);
-    }
-    try {
-        if (!WantsProtection(state)) {
-            if (Protected() &&
-                dialogs_.MessageBox(window_, kConfirmCaption,
-                                    QStringLiteral("El documento está protegido. ¿Quiere guardarlo sin protección, "
-                                                   "como texto que cualquiera puede leer?"),
-                                    MsgIcon::Warning, MsgButtons::YesNoDefaultNo) != MsgAnswer::Yes) {
-                protect::SecureErase(plain);
-                return std::nullopt;
-            }
-            return Saving{std::move(plain), {}};
-        }
-        bool forRecipients = ForRecipients();
-        if (keys_ && !Protected()) {
-            const std::optional<bool> chosen = keys_->ChooseRecipients();
-            if (!chosen) {
-                protect::SecureErase(plain);
-                return std::nullopt;
-            }
-            forRecipients = *chosen;
-        }
-        if (forRecipients) {
-            std::optional<Saving> saving = SaveForRecipients(plain);
-            protect::SecureErase(plain);
-            return saving;
-        }
-        std::optional<protect::SecureBytes> passphrase =
-            Protected()
-                ? protect::SecureBytes::Copy(held_.passphrase_.View())
-                : AskNewPassphrase(dialogs_, window_, kCaption,
-                                   QStringLiteral("Escriba una frase de paso para proteger el documento"),
-                                   QStringLiteral("Las frases de paso no coinciden: el documento no se ha guardado"));
-        if (!passphrase) {
-            protect::SecureErase(plain);
+    if (!WantsProtection(state)) {
+        if (Protected() &&
+            dialogs_.MessageBox(window_, kConfirmCaption,
+                                QStringLiteral("El documento está protegido. ¿Quiere guardarlo sin protección, "
+                                               "como texto que cualquiera puede leer?"),
+                                MsgIcon::Warning, MsgButtons::YesNoDefaultNo) != MsgAnswer::Yes)
             return std::nullopt;
-        }
-        // An armored document stays armored.
-        const bool armor = Protected() && held_.armor_;
-        std::string file;
-        protect::KeptKey kept;
-        Derive([&] {
-            kept = protect::KeptKey::Derive(passphrase->View(), work_.workFactor);
-            file = kept.Seal(plain, armor);
-        });
-        protect::SecureErase(plain);
-        return Saving{std::move(file), State(std::move(*passphrase), armor, std::move(kept))};
-    } catch (...) {
-        protect::SecureErase(plain);
-        throw;
+        return Saving{std::move(plain), {}};
     }
+    bool forRecipients = ForRecipients();
+    if (keys_ && !Protected()) {
+        const std::optional<bool> chosen = keys_->ChooseRecipients();
+        if (!chosen)
+            return std::nullopt;
+        forRecipients = *chosen;
+    }
+    if (forRecipients)
+        return SaveForRecipients(plain.View());
+    std::optional<protect::SecureBytes> passphrase =
+        Protected()
+            ? protect::SecureBytes::Copy(held_.passphrase_.View())
+            : AskNewPassphrase(dialogs_, window_, kCaption,
+                               QStringLiteral("Escriba una frase de paso para proteger el documento"),
+                               QStringLiteral("Las frases de paso no coinciden: el documento no se ha guardado"));
+    if (!passphrase)
+        return std::nullopt;
+    // An armored document stays armored.
+    const bool armor = Protected() && held_.armor_;
+    std::string file;
+    protect::KeptKey kept;
+    Derive([&] {
+        kept = protect::KeptKey::Derive(passphrase->View(), work_.workFactor);
+        file = kept.Seal(plain.View(), armor);
+    });
+    return Saving{WipedBytes(std::move(file)), State(std::move(*passphrase), armor, std::move(kept))};
 }
 
-void ProtectedDocument::Lock(std::string plain)
+void ProtectedDocument::Lock(WipedBytes plain)
 {
-    if (!Lockable()) {
-        protect::SecureErase(plain);
+    if (!Lockable())
         return;
+    if (!held_.kept_.Empty()) {
+        held_.locked_ = held_.kept_.Seal(plain.View(), held_.armor_);
+    } else {
+        // For public keys: no secret, no derivation.
+        std::vector<protect::X25519Recipient> to = held_.recipients_;
+        if (to.empty())
+            to.push_back(*held_.opener_);
+        held_.locked_ = protect::ProtectBytesFor(plain.View(), to, held_.armor_);
     }
-    try {
-        if (!held_.kept_.Empty()) {
-            held_.locked_ = held_.kept_.Seal(plain, held_.armor_);
-        } else {
-            // For public keys: no secret, no derivation.
-            std::vector<protect::X25519Recipient> to = held_.recipients_;
-            if (to.empty())
-                to.push_back(*held_.opener_);
-            held_.locked_ = protect::ProtectBytesFor(plain, to, held_.armor_);
-        }
-    } catch (...) {
-        protect::SecureErase(plain);
-        throw;
-    }
-    protect::SecureErase(plain);
+    plain = WipedBytes(); // gone before the document says it changed
     held_.kept_.Clear();
     held_.passphrase_.Clear();
     if (held_.keyFile_)
@@ -266,7 +242,7 @@ std::optional<protect::SecureBytes> ProtectedDocument::UnlockWithKey(const prote
     return std::move(opened->plain);
 }
 
-std::optional<ProtectedDocument::Saving> ProtectedDocument::SaveForRecipients(const std::string& plain)
+std::optional<ProtectedDocument::Saving> ProtectedDocument::SaveForRecipients(std::string_view plain)
 {
     // The recipients given before are kept; a document opened with a key
     // asks, starting from that key's.
@@ -284,7 +260,7 @@ std::optional<ProtectedDocument::Saving> ProtectedDocument::SaveForRecipients(co
     const bool armor = held_.armor_;
     std::string file = protect::ProtectBytesFor(plain, recipients, armor);
     std::optional<DocumentKeys::KeyFileName> keyFile = keys_->KeyFileFor(recipients);
-    return Saving{std::move(file), State(std::move(recipients), {}, armor, std::move(keyFile))};
+    return Saving{WipedBytes(std::move(file)), State(std::move(recipients), {}, armor, std::move(keyFile))};
 }
 
 void ProtectedDocument::Adopt(State state)

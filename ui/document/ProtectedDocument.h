@@ -5,6 +5,7 @@
 #include "protect/SecureBytes.h"
 #include "ui/document/Background.h"
 #include "ui/document/DocumentKeys.h"
+#include "ui/document/WipedBytes.h"
 
 #include <QObject>
 
@@ -80,7 +81,7 @@ public:
     };
 
     struct Saving {
-        std::string bytes; // what to write
+        WipedBytes bytes; // what to write
         State state;
     };
 
@@ -114,9 +115,8 @@ public:
     // What to write for the document's bytes (the file form) to the file
     // chosen in state: plain, or protected with the passphrase held or a new
     // one (armored again if it was opened so). Nothing when the user stops.
-    // The plaintext is wiped unless it is what is written. While locked, the
-    // file held is what is written, and only protected.
-    [[nodiscard]] std::optional<Saving> Save(const FileDialogState& state, std::string plain);
+    // While locked, the file held is what is written, and only protected.
+    [[nodiscard]] std::optional<Saving> Save(const FileDialogState& state, WipedBytes plain);
     // The open or save that gave state has succeeded: the document is now
     // what it says. The one place where the protection changes.
     void Adopt(State state);
@@ -124,11 +124,11 @@ public:
     void Forget() { Adopt({}); }
 
     // Locks a Lockable document whose text (the file form) is plain, with
-    // no key derivation: plain, the passphrase and every key that opens the
-    // text without it are wiped. A document for recipients is sealed for
+    // no key derivation: the passphrase and every key that opens the text
+    // without it are wiped. A document for recipients is sealed for
     // them (or, opened with a key, for that key alone) and every loaded
     // identity is wiped. Any other document is left as it is.
-    void Lock(std::string plain);
+    void Lock(WipedBytes plain);
     // The text of the locked document, once typed (wiped where it is) is
     // its passphrase, or its key file's (a key file without one is read
     // again whatever is typed): one derivation. Nothing for a wrong
@@ -161,7 +161,7 @@ private:
     [[nodiscard]] std::optional<protect::SecureBytes> UnlockWithKey(const protect::SecureBytes& passphrase);
 
     // What a save for recipients writes; nothing when the user stops.
-    [[nodiscard]] std::optional<Saving> SaveForRecipients(const std::string& plain);
+    [[nodiscard]] std::optional<Saving> SaveForRecipients(std::string_view plain);
 
     Dialogs& dialogs_;
     QWidget* window_;

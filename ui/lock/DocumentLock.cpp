@@ -77,7 +77,7 @@ void DocumentLock::LockNow()
     position_ = cursor.position();
     vertical_ = editor.verticalScrollBar()->value();
     horizontal_ = editor.horizontalScrollBar()->value();
-    document_.Lock(FileBytes(editor));
+    document_.Lock(WipedBytes(FileBytes(editor)));
     if (!Locked())
         return; // the text stays where it is
     window_.silently([&] { editor.clear(); });
