@@ -147,6 +147,8 @@ signals:
     void Working(bool working);
 
 private:
+    static const QString kCaption; // of its boxes
+
     // Whether the save is to be protected; asks when the type chosen and the
     // name's ending disagree.
     [[nodiscard]] bool WantsProtection(const FileDialogState& state);
