@@ -32,7 +32,6 @@
 namespace sigilo::ui {
 namespace {
 
-const QString kConfirmCaption = QStringLiteral("Sigilo Confirmación");
 const QString kErrorCaption = QStringLiteral("Sigilo ERROR al ");
 const QString kErrorText = QStringLiteral("Sigilo: Hubo un error... No se ha podido ");
 const QString kWorking = QStringLiteral("Calculando la clave…");
@@ -95,7 +94,7 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
         if (!mayEnd)
             manager.cancel();
     });
-    SaveDialog1.filters = {QStringLiteral("Texto (*.txt)"), ProtectedDocument::kFilter, QStringLiteral("Todos (*)")};
+    SaveDialog1.filters = {TextFilter(), ProtectedDocument::kFilter, AnyFileFilter()};
     OpenDialog1.filters = SaveDialog1.filters;
     connect(&FProtection, &ProtectedDocument::Changed, this, &TForm1::ProtectionChanged);
     connect(&FProtection, &ProtectedDocument::Working, this, &TForm1::KeyWorking);
@@ -316,7 +315,7 @@ void TForm1::ProtectionChanged()
 
 TForm1::SaveChoice TForm1::AskToSave(const QString& text)
 {
-    const MsgAnswer answer = FDialogs->MessageBox(this, kConfirmCaption, text, MsgIcon::Warning, MsgButtons::YesNo);
+    const MsgAnswer answer = FDialogs->MessageBox(this, ConfirmCaption(), text, MsgIcon::Warning, MsgButtons::YesNo);
     if (FLock->Pending())
         return SaveChoice::Stop; // the box was shut by a lock, not answered
     switch (answer) {

@@ -9,12 +9,6 @@
 // What a save of the document writes: plain, for a passphrase or for
 // recipients, as the document is or as the user chooses.
 namespace sigilo::ui {
-namespace {
-
-const QString kConfirmCaption = QStringLiteral("Sigilo Confirmación");
-const QString kTextFilter = QStringLiteral("Texto (*.txt)");
-
-} // namespace
 
 bool ProtectedDocument::WantsProtection(const FileDialogState& state)
 {
@@ -23,12 +17,12 @@ bool ProtectedDocument::WantsProtection(const FileDialogState& state)
     const bool txtName = name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
     const bool ageFilter = state.selectedFilter == kFilter;
     // The type chosen and the name's ending disagree: which was meant?
-    if ((ageFilter && txtName) || (state.selectedFilter == kTextFilter && ageName)) {
+    if ((ageFilter && txtName) || (state.selectedFilter == TextFilter() && ageName)) {
         const QString text =
             QStringLiteral("El nombre «%1» termina en %2, pero el tipo elegido es «%3». ¿Quiere guardarlo "
                            "como documento protegido?")
                 .arg(name, ageName ? QStringLiteral(".age") : QStringLiteral(".txt"), state.selectedFilter);
-        return dialogs_.MessageBox(window_, kConfirmCaption, text, MsgIcon::Warning, MsgButtons::YesNo) ==
+        return dialogs_.MessageBox(window_, ConfirmCaption(), text, MsgIcon::Warning, MsgButtons::YesNo) ==
                MsgAnswer::Yes;
     }
     return ageFilter || ageName;
@@ -45,7 +39,7 @@ std::optional<ProtectedDocument::Saving> ProtectedDocument::SaveLocked(const Fil
     }
     // Opened with a key, it was sealed for that key alone.
     if (held_.recipients_.empty() && held_.opener_ &&
-        dialogs_.MessageBox(window_, kConfirmCaption,
+        dialogs_.MessageBox(window_, ConfirmCaption(),
                             QStringLiteral("El documento está bloqueado y se abrió con su clave: se guardará "
                                            "protegido solo para ella. ¿Quiere guardarlo así? Para elegir sus "
                                            "destinatarios, desbloquéelo antes"),
@@ -62,7 +56,7 @@ std::optional<ProtectedDocument::Saving> ProtectedDocument::Save(const FileDialo
         return SaveLocked(state);
     if (!WantsProtection(state)) {
         if (Protected() &&
-            dialogs_.MessageBox(window_, kConfirmCaption,
+            dialogs_.MessageBox(window_, ConfirmCaption(),
                                 QStringLiteral("El documento está protegido. ¿Quiere guardarlo sin protección, "
                                                "como texto que cualquiera puede leer?"),
                                 MsgIcon::Warning, MsgButtons::YesNoDefaultNo) != MsgAnswer::Yes)
