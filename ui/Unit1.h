@@ -74,6 +74,9 @@ private:
     void CreateMenu();
     QAction* AddItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& key,
                      std::optional<Picture> picture, void (TForm1::*handler)());
+    // handler as a command of the window: a lock asked for meanwhile waits
+    // for it to return.
+    std::function<void()> Command(void (TForm1::*handler)());
 
     bool FormCloseQuery();
     void Memo1Change();

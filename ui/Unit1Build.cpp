@@ -20,6 +20,14 @@
 
 namespace sigilo::ui {
 
+std::function<void()> TForm1::Command(void (TForm1::*handler)())
+{
+    return [this, handler] {
+        const auto running = FLock->Command();
+        (this->*handler)();
+    };
+}
+
 void TForm1::CreateControlBar()
 {
     ControlBar1 = new QWidget(this);
@@ -32,10 +40,7 @@ void TForm1::CreateControlBar()
         b->setGeometry(left, 2, width, 48);
         b->setEnabled(enabled);
         b->setAutoDefault(true); // Enter presses a focused button, as Space does
-        connect(b, &QPushButton::clicked, this, [this, handler] {
-            const auto command = FLock->Command();
-            (this->*handler)();
-        });
+        connect(b, &QPushButton::clicked, this, Command(handler));
         return b;
     };
     Button4 = makeButton("Button4", 11, 121, QStringLiteral("Encriptar Texto"), false, &TForm1::Button4Click);
@@ -104,10 +109,7 @@ QAction* TForm1::AddItem(QMenu* menu, const char* name, const QString& text, con
         action->setShortcut(key);
     if (picture)
         action->setIcon(ImageList1(*picture));
-    connect(action, &QAction::triggered, this, [this, handler] {
-        const auto command = FLock->Command();
-        (this->*handler)();
-    });
+    connect(action, &QAction::triggered, this, Command(handler));
     menu->addAction(action);
     return action;
 }
@@ -127,10 +129,10 @@ void TForm1::CreateMenu()
     QMenu* Archivo1 = menu("Archivo1", QStringLiteral("&Archivo"));
     AddItem(Archivo1, "Nuevo1", QStringLiteral("&Nuevo"), ctrl(Qt::Key_N), Picture::Nuevo, &TForm1::Nuevo1Click);
     separator(Archivo1, "N1");
-    AddItem(Archivo1, "Encriptar1", QStringLiteral("&Encriptar"), ctrl(Qt::Key_E), Picture::Encriptar,
-            &TForm1::Encriptar1Click);
-    AddItem(Archivo1, "Desencriptar1", QStringLiteral("&Desencriptar"), ctrl(Qt::Key_D), {},
-            &TForm1::Desencriptar1Click);
+    QAction* Encriptar1 = AddItem(Archivo1, "Encriptar1", QStringLiteral("&Encriptar"), ctrl(Qt::Key_E),
+                                  Picture::Encriptar, &TForm1::Encriptar1Click);
+    QAction* Desencriptar1 = AddItem(Archivo1, "Desencriptar1", QStringLiteral("&Desencriptar"), ctrl(Qt::Key_D), {},
+                                     &TForm1::Desencriptar1Click);
     separator(Archivo1, "N2");
     AddItem(Archivo1, "Salir1", QStringLiteral("&Abrir"), ctrl(Qt::Key_A), Picture::Abrir, &TForm1::Salir1Click);
     AddItem(Archivo1, "Guardar1", QStringLiteral("&Guardar"), ctrl(Qt::Key_G), Picture::Guardar,
@@ -142,25 +144,30 @@ void TForm1::CreateMenu()
     AddItem(Archivo1, "Salir2", QStringLiteral("&Salir"), {}, {}, &TForm1::Salir2Click);
 
     QMenu* Edicion1 = menu("Edicion1", QStringLiteral("&Edicion"));
-    AddItem(Edicion1, "Deshacer1", QStringLiteral("&Deshacer"), ctrl(Qt::Key_Z), Picture::Deshacer,
-            &TForm1::Deshacer1Click);
-    AddItem(Edicion1, "Contrasea1", QStringLiteral("Contraseña"), ctrl(Qt::Key_K), Picture::Contrasena,
-            &TForm1::Contrasea1Click);
-    AddItem(Edicion1, "Fuente1", QStringLiteral("Fuente"), ctrl(Qt::Key_F), {}, &TForm1::Fuente1Click);
+    QAction* Deshacer1 = AddItem(Edicion1, "Deshacer1", QStringLiteral("&Deshacer"), ctrl(Qt::Key_Z), Picture::Deshacer,
+                                 &TForm1::Deshacer1Click);
+    QAction* Contrasea1 = AddItem(Edicion1, "Contrasea1", QStringLiteral("Contraseña"), ctrl(Qt::Key_K),
+                                  Picture::Contrasena, &TForm1::Contrasea1Click);
+    QAction* Fuente1 =
+        AddItem(Edicion1, "Fuente1", QStringLiteral("Fuente"), ctrl(Qt::Key_F), {}, &TForm1::Fuente1Click);
     separator(Edicion1, "N4");
-    AddItem(Edicion1, "Buscar1", QStringLiteral("Buscar..."), ctrl(Qt::Key_B), {}, &TForm1::Buscar1Click);
+    QAction* Buscar1 =
+        AddItem(Edicion1, "Buscar1", QStringLiteral("Buscar..."), ctrl(Qt::Key_B), {}, &TForm1::Buscar1Click);
+    QAction* BuscarSiguiente1 = AddItem(Edicion1, "BuscarSiguiente1", QStringLiteral("Buscar siguiente"),
+                                        QKeySequence(Qt::Key_F3), {}, &TForm1::BuscarSiguiente1Click);
+    QAction* BuscarAnterior1 = AddItem(Edicion1, "BuscarAnterior1", QStringLiteral("Buscar anterior"),
+                                       QKeySequence(Qt::SHIFT | Qt::Key_F3), {}, &TForm1::BuscarAnterior1Click);
     // F3 and Shift+F3 also from the find box.
-    Find1->Box()->addAction(AddItem(Edicion1, "BuscarSiguiente1", QStringLiteral("Buscar siguiente"),
-                                    QKeySequence(Qt::Key_F3), {}, &TForm1::BuscarSiguiente1Click));
-    Find1->Box()->addAction(AddItem(Edicion1, "BuscarAnterior1", QStringLiteral("Buscar anterior"),
-                                    QKeySequence(Qt::SHIFT | Qt::Key_F3), {}, &TForm1::BuscarAnterior1Click));
-    AddItem(Edicion1, "Reemplazar1", QStringLiteral("Reemplazar..."), ctrl(Qt::Key_R), {}, &TForm1::Reemplazar1Click);
-    AddItem(Edicion1, "IrALinea1", QStringLiteral("Ir a la línea..."), ctrl(Qt::Key_T), {}, &TForm1::IrALinea1Click);
+    Find1->Box()->addAction(BuscarSiguiente1);
+    Find1->Box()->addAction(BuscarAnterior1);
+    QAction* Reemplazar1 = AddItem(Edicion1, "Reemplazar1", QStringLiteral("Reemplazar..."), ctrl(Qt::Key_R), {},
+                                   &TForm1::Reemplazar1Click);
+    QAction* IrALinea1 = AddItem(Edicion1, "IrALinea1", QStringLiteral("Ir a la línea..."), ctrl(Qt::Key_T), {},
+                                 &TForm1::IrALinea1Click);
     // Locked, what would show, change or cipher the text is taken away;
     // New, Open, Save and Salir keep the changes as they do unlocked.
-    for (const char* name : {"Encriptar1", "Desencriptar1", "Deshacer1", "Contrasea1", "Fuente1", "Buscar1",
-                             "BuscarSiguiente1", "BuscarAnterior1", "Reemplazar1", "IrALinea1"})
-        FLockedOut.append(findChild<QAction*>(QLatin1String(name)));
+    FLockedOut = {Encriptar1, Desencriptar1,    Deshacer1,       Contrasea1,  Fuente1,
+                  Buscar1,    BuscarSiguiente1, BuscarAnterior1, Reemplazar1, IrALinea1};
 
     QMenu* Claves1 = menu("Claves1", QStringLiteral("&Claves"));
     AddItem(Claves1, "CrearClave1", QStringLiteral("Crear mi clave..."), {}, {}, &TForm1::CrearClave1Click);
