@@ -152,15 +152,11 @@ bool TForm1::Button1Click()
     if (!FDialogs->SaveFile(this, SaveDialog1))
         return false;
     const QString save = QStringLiteral("guardar");
-    std::optional<ProtectedDocument::Saving> saving;
-    // Nothing is asked for a file that cannot be written.
-    if (!Guarded(save, save, [&] { CheckDocumentFileWritable(SaveDialog1.fileName); }))
+    bool saved = false;
+    if (!Guarded(save, save,
+                 [&] { saved = FProtection.SaveTo(SaveDialog1, [this] { return WipedBytes(FileBytes(*Memo1)); }); }) ||
+        !saved)
         return false;
-    if (!Guarded(save, save, [&] { saving = FProtection.Save(SaveDialog1, WipedBytes(FileBytes(*Memo1))); }) || !saving)
-        return false;
-    if (!Guarded(save, save, [&] { SaveDocumentFile(SaveDialog1.fileName, saving->bytes.View()); }))
-        return false;
-    FProtection.Adopt(std::move(saving->state));
     FDialogs->ShowMessage(this, QStringLiteral("Sigilo: Mensaje Guardado"));
     Button3->setEnabled(true);
     Button4->setEnabled(true);

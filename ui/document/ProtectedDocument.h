@@ -117,6 +117,11 @@ public:
     // one (armored again if it was opened so). Nothing when the user stops.
     // While locked, the file held is what is written, and only protected.
     [[nodiscard]] std::optional<Saving> Save(const FileDialogState& state, WipedBytes plain);
+    // Saves the document to the file chosen in state: the file is checked
+    // writable first (nothing is asked for one that cannot be written), then
+    // what Save makes of text() is written in its place and adopted. False
+    // when the user stops; throws Failure with the reason, nothing changed.
+    [[nodiscard]] bool SaveTo(const FileDialogState& state, const std::function<WipedBytes()>& text);
     // The open or save that gave state has succeeded: the document is now
     // what it says. The one place where the protection changes.
     void Adopt(State state);

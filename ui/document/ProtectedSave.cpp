@@ -1,6 +1,7 @@
 #include "ui/document/ProtectedDocument.h"
 
 #include "ui/dialogs/Dialogs.h"
+#include "ui/document/DocumentFile.h"
 #include "ui/document/PassphraseAsk.h"
 
 #include <QFileInfo>
@@ -89,6 +90,17 @@ std::optional<ProtectedDocument::Saving> ProtectedDocument::Save(const FileDialo
         file = kept.Seal(plain.View(), armor);
     });
     return Saving{WipedBytes(std::move(file)), State(std::move(*passphrase), armor, std::move(kept))};
+}
+
+bool ProtectedDocument::SaveTo(const FileDialogState& state, const std::function<WipedBytes()>& text)
+{
+    CheckDocumentFileWritable(state.fileName);
+    std::optional<Saving> saving = Save(state, text());
+    if (!saving)
+        return false;
+    SaveDocumentFile(state.fileName, saving->bytes.View());
+    Adopt(std::move(saving->state));
+    return true;
 }
 
 std::optional<ProtectedDocument::Saving> ProtectedDocument::SaveForRecipients(std::string_view plain)
