@@ -2,7 +2,6 @@
 
 #include "SigiloBuild.h"
 #include "document/Failure.h"
-#include "ui/SecretText.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/dialogs/QtDialogs.h"
@@ -35,7 +34,6 @@ namespace {
 const QString kErrorCaption = QStringLiteral("Sigilo ERROR al ");
 const QString kErrorText = QStringLiteral("Sigilo: Hubo un error... No se ha podido ");
 const QString kWorking = QStringLiteral("Calculando la clave…");
-const QString kBlankPasswordCaption = QStringLiteral("Aviso de contraseña");
 
 QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -43,7 +41,7 @@ QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static
 
 TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
     : QMainWindow(parent), FOwnDialogs(dialogs ? nullptr : std::make_unique<QtDialogs>()),
-      FDialogs(dialogs ? dialogs : FOwnDialogs.get()), FKeys(*FDialogs, this, work),
+      FDialogs(dialogs ? dialogs : FOwnDialogs.get()), FPassword(FCipher, *FDialogs), FKeys(*FDialogs, this, work),
       FProtection(*FDialogs, this, std::move(work)), FontDialog1(QStringLiteral("MS Sans Serif"), 8)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -248,34 +246,10 @@ void TForm1::RunCipher(RunKind kind)
 
 void TForm1::Button6Click()
 {
-    if (Busy())
+    if (Busy() || !FPassword.Toggle(this))
         return;
-    if (!FPassword.Blank()) {
-        FPassword.Clear();
-        FPassword.ApplyTo(FCipher);
-        Button6->setText(QStringLiteral("Contraseña"));
-        StatusPanel[1]->setText(QStringLiteral("Sin Contraseña"));
-        return;
-    }
-    QString typed =
-        FDialogs->InputPassword(this, QStringLiteral("Contraseña"),
-                                QStringLiteral("Introduzca su contraseña. SIGILO diferencia mayúsculas y minúsculas"));
-    const PasswordStatus status = FPassword.SetFromUtf16(Utf16(typed));
-    WipeText(typed);
-    if (status != PasswordStatus::Ok) {
-        // The prompt lets no such text through; refuse it all the same.
-        FDialogs->MessageBox(this, QStringLiteral("Contraseña"), FromUtf8(PasswordStatusText(status)), MsgIcon::Warning,
-                             MsgButtons::Ok);
-        return;
-    }
-    if (FPassword.Blank()) {
-        FDialogs->MessageBox(this, kBlankPasswordCaption, FromUtf8(text::kBlankPassword), MsgIcon::Information,
-                             MsgButtons::Ok);
-        return;
-    }
-    FPassword.ApplyTo(FCipher);
-    StatusPanel[1]->setText(QStringLiteral("Con contraseña"));
-    Button6->setText(QStringLiteral("Quitar Contraseña"));
+    Button6->setText(FPassword.CommandText());
+    StatusPanel[1]->setText(FPassword.StatusText());
 }
 
 void TForm1::KeyWorking(bool working)

@@ -2,7 +2,7 @@
 
 #include "cipher/LineCipher.h"
 #include "document/CipherRun.h"
-#include "document/Password.h"
+#include "ui/CipherPassword.h"
 #include "ui/Pictures.h"
 #include "ui/dialogs/DialogGate.h"
 #include "ui/dialogs/Dialogs.h"
@@ -123,7 +123,7 @@ private:
     std::unique_ptr<Dialogs> FOwnDialogs;
     Dialogs* FDialogs;
     LineCipher FCipher;
-    PasswordKey FPassword;
+    CipherPassword FPassword;
     SessionKeys FKeys; // for the session, wiped on closing
     ProtectedDocument FProtection;
     DialogGate FGate;

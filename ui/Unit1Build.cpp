@@ -46,7 +46,7 @@ void TForm1::CreateControlBar()
     Button4 = makeButton("Button4", 11, 121, QStringLiteral("Encriptar Texto"), false, &TForm1::Button4Click);
     Button4->setDefault(true);
     Button3 = makeButton("Button3", 145, 121, QStringLiteral("Desencriptar texto"), false, &TForm1::Button3Click);
-    Button6 = makeButton("Button6", 279, 105, QStringLiteral("Contraseña"), true, &TForm1::Button6Click);
+    Button6 = makeButton("Button6", 279, 105, FPassword.CommandText(), true, &TForm1::Button6Click);
     Button1 = makeButton("Button1", 397, 75, QStringLiteral("Guardar"), true, &TForm1::Guardar1Click);
     Button2 = makeButton("Button2", 485, 75, QStringLiteral("Abrir"), true, &TForm1::Button2Click);
     // The window is never narrower than its buttons, with the same margin.
@@ -78,8 +78,7 @@ void TForm1::CreateStatusBar()
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setFixedHeight(19);
     bar->setSizeGripEnabled(false);
-    const QString texts[3] = {QStringLiteral(SIGILO_WEB), QStringLiteral("Sin Contraseña"),
-                              QStringLiteral("Número de lineas 0")};
+    const QString texts[3] = {QStringLiteral(SIGILO_WEB), FPassword.StatusText(), QStringLiteral("Número de lineas 0")};
     const int widths[3] = {160, 200, 50};
     for (int i = 0; i < 3; ++i) {
         StatusPanel[i] = new QLabel(texts[i], bar);
