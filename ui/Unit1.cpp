@@ -265,17 +265,8 @@ void TForm1::KeyWorking(bool working)
 
 void TForm1::ProtectionChanged()
 {
-    const auto count = static_cast<int>(FProtection.RecipientCount());
-    if (count > 0) {
-        ProtectedPanel->setText(count == 1 ? QStringLiteral("Documento protegido para 1 destinatario")
-                                           : QStringLiteral("Documento protegido para %1 destinatarios").arg(count));
-        ProtectedPanel->setToolTip(QStringLiteral("Se guarda cifrado para sus destinatarios (formato age)"));
-    } else {
-        ProtectedPanel->setText(QStringLiteral("Documento protegido"));
-        ProtectedPanel->setToolTip(FProtection.ForRecipients()
-                                       ? QStringLiteral("Abierto con su clave (formato age)")
-                                       : QStringLiteral("Se guarda cifrado con su frase de paso (formato age)"));
-    }
+    ProtectedPanel->setText(FProtection.StatusText());
+    ProtectedPanel->setToolTip(FProtection.StatusTip());
     ProtectedPanel->setVisible(Protected());
     Bloquear1->setEnabled(FProtection.Lockable());
     FSignals->HoldSleep(FProtection.Lockable()); // sleep waits for the lock

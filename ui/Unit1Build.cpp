@@ -92,9 +92,9 @@ void TForm1::CreateStatusBar()
         bar->addWidget(StatusPanel[i], i == 2 ? 1 : 0);
     }
     StatusPanel[0]->setAlignment(Qt::AlignCenter);
-    ProtectedPanel = new QLabel(QStringLiteral("Documento protegido"), bar);
+    ProtectedPanel = new QLabel(FProtection.StatusText(), bar);
     ProtectedPanel->setObjectName(QStringLiteral("ProtectedPanel"));
-    ProtectedPanel->setToolTip(QStringLiteral("Se guarda cifrado con su frase de paso (formato age)"));
+    ProtectedPanel->setToolTip(FProtection.StatusTip());
     ProtectedPanel->hide();
     bar->addPermanentWidget(ProtectedPanel);
 }

@@ -114,6 +114,23 @@ void ProtectedDocument::Adopt(State state)
     emit Changed();
 }
 
+QString ProtectedDocument::StatusText() const
+{
+    const auto count = static_cast<int>(RecipientCount());
+    if (count == 0)
+        return QStringLiteral("Documento protegido");
+    return count == 1 ? QStringLiteral("Documento protegido para 1 destinatario")
+                      : QStringLiteral("Documento protegido para %1 destinatarios").arg(count);
+}
+
+QString ProtectedDocument::StatusTip() const
+{
+    if (RecipientCount() > 0)
+        return QStringLiteral("Se guarda cifrado para sus destinatarios (formato age)");
+    return ForRecipients() ? QStringLiteral("Abierto con su clave (formato age)")
+                           : QStringLiteral("Se guarda cifrado con su frase de paso (formato age)");
+}
+
 void ProtectedDocument::OfferIn(FileDialogState& save) const
 {
     if (Protected())

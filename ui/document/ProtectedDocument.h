@@ -102,6 +102,9 @@ public:
     [[nodiscard]] bool ForRecipients() const { return held_.ForRecipients(); }
     // The recipients it is saved for without asking (0 when opened with a key).
     [[nodiscard]] std::size_t RecipientCount() const { return held_.recipients_.size(); }
+    // What the status bar says of a protected document, and its tip.
+    [[nodiscard]] QString StatusText() const;
+    [[nodiscard]] QString StatusTip() const;
     // Where documents for recipients find their keys; none: they are refused.
     void UseKeys(DocumentKeys* keys) { keys_ = keys; }
     // A key is being derived, for it or a key file: the document must not
