@@ -33,7 +33,13 @@ class MemoryNotice;
 
 // The main window: the editor holding the document, the cipher and its
 // password, and every command. Its widgets and actions carry their designed
-// names as object names.
+// names as object names. The buttons of the control bar and their commands:
+//   Button4  Encriptar Texto     Encriptar (Ctrl+E)     RunCipher(Encrypt)
+//   Button3  Desencriptar texto  Desencriptar (Ctrl+D)  RunCipher(Decrypt)
+//   Button6  Contraseña          Contraseña (Ctrl+K)    CipherPassword::Toggle
+//   Button1  Guardar             Guardar (Ctrl+G)       ProtectedDocument::SaveTo
+//   Button2  Abrir               Abrir (Ctrl+A)         OpenDocument
+// (there is no Button5).
 class TForm1 final : public QMainWindow {
     Q_OBJECT
 public:
