@@ -26,7 +26,6 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolTip>
-#include <QVBoxLayout>
 
 namespace sigilo::ui {
 namespace {
@@ -51,17 +50,7 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
 
     CreateControlBar();
     CreateEditor();
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(ControlBar1);
-    layout->addWidget(Memo1, 1);
-    Pages = new QStackedWidget(this);
-    Pages->addWidget(central);
-    LockPanel1 = new LockPanel(Pages);
-    Pages->addWidget(LockPanel1);
-    setCentralWidget(Pages);
+    CreatePages();
     CreateStatusBar();
     CreateMenu();
     FLock = std::make_unique<DocumentLock>(FProtection, FGate,
@@ -77,11 +66,6 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
     FSignals = new LockSignals(this);
     connect(FSignals, &LockSignals::LockAsked, this, &TForm1::LockDocument);
 
-    setTabOrder(Button4, Button3);
-    setTabOrder(Button3, Button6);
-    setTabOrder(Button6, Button1);
-    setTabOrder(Button1, Button2);
-    setTabOrder(Button2, Memo1);
     Memo1->setFocus(); // ready to type
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         const auto command = FLock->Command();

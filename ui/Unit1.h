@@ -76,6 +76,8 @@ private:
 
     void CreateControlBar();
     void CreateEditor();
+    // The control bar over the editor, and the lock panel in their place.
+    void CreatePages();
     void CreateStatusBar();
     void CreateMenu();
     QAction* AddItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& key,

@@ -1,4 +1,4 @@
-// TForm1's controls, menu and status bar, as its constructor builds them.
+// TForm1's controls, pages, menu and status bar, as its constructor builds them.
 #include "ui/Unit1.h"
 
 #include "SigiloBuild.h"
@@ -14,7 +14,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -70,6 +72,26 @@ void TForm1::CreateEditor()
         else
             statusBar()->showMessage(text, 10000);
     });
+}
+
+void TForm1::CreatePages()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ControlBar1);
+    layout->addWidget(Memo1, 1);
+    Pages = new QStackedWidget(this);
+    Pages->addWidget(central);
+    LockPanel1 = new LockPanel(Pages);
+    Pages->addWidget(LockPanel1);
+    setCentralWidget(Pages);
+    setTabOrder(Button4, Button3);
+    setTabOrder(Button3, Button6);
+    setTabOrder(Button6, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Memo1);
 }
 
 void TForm1::CreateStatusBar()
