@@ -377,8 +377,10 @@ void TForm1::LockDocument() { FLock->Request(); }
 
 void TForm1::WatchIdle(std::chrono::milliseconds spell, BootClock clock, std::chrono::milliseconds lookEvery)
 {
-    FIdle = std::make_unique<IdleWatch>(std::move(clock), lookEvery);
-    connect(FIdle.get(), &IdleWatch::Idle, this, &TForm1::LockDocument);
+    delete FIdle;
+    FIdle = new IdleWatch(std::move(clock), lookEvery, this);
+    FIdle->setObjectName(QStringLiteral("IdleWatch"));
+    connect(FIdle, &IdleWatch::Idle, this, &TForm1::LockDocument);
     FIdle->SetSpell(spell);
 }
 

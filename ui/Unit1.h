@@ -137,7 +137,7 @@ private:
     DialogGate FGate;
     std::unique_ptr<DocumentLock> FLock;
     QList<QAction*> FLockedOut; // the commands a locked document takes away
-    std::unique_ptr<IdleWatch> FIdle;
+    IdleWatch* FIdle = nullptr;
     LockSignals* FSignals;
     MemoryNotice* FMemoryNotice;
     bool FModified = false;
