@@ -79,7 +79,7 @@ void RunBench(const char* what, const QString& text, int rounds)
         decrypts.push_back(Milliseconds([&] { Action(form, "Desencriptar1")->trigger(); }));
         dialogs.files = {dir.filePath(QStringLiteral("guardado.txt"))};
         saves.push_back(Milliseconds([&] { Action(form, "Guardar1")->trigger(); }));
-        same = same && sigilo::ui::EditorText(*Memo(form)) == text;
+        same = same && sigilo::ui::ReadEditorContent(*Memo(form)).text == text;
     }
     const double plain = Median(plains);
     const double encrypt = Median(encrypts);

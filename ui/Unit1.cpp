@@ -26,16 +26,13 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QToolTip>
-#include <QVBoxLayout>
 
 namespace sigilo::ui {
 namespace {
 
-const QString kConfirmCaption = QStringLiteral("Sigilo Confirmación");
 const QString kErrorCaption = QStringLiteral("Sigilo ERROR al ");
 const QString kErrorText = QStringLiteral("Sigilo: Hubo un error... No se ha podido ");
 const QString kWorking = QStringLiteral("Calculando la clave…");
-const QString kBlankPasswordCaption = QStringLiteral("Aviso de contraseña");
 
 QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -43,7 +40,7 @@ QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static
 
 TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
     : QMainWindow(parent), FOwnDialogs(dialogs ? nullptr : std::make_unique<QtDialogs>()),
-      FDialogs(dialogs ? dialogs : FOwnDialogs.get()), FKeys(*FDialogs, this, work),
+      FDialogs(dialogs ? dialogs : FOwnDialogs.get()), FPassword(FCipher, *FDialogs), FKeys(*FDialogs, this, work),
       FProtection(*FDialogs, this, std::move(work)), FontDialog1(QStringLiteral("MS Sans Serif"), 8)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -53,17 +50,7 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
 
     CreateControlBar();
     CreateEditor();
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(ControlBar1);
-    layout->addWidget(Memo1, 1);
-    Pages = new QStackedWidget(this);
-    Pages->addWidget(central);
-    LockPanel1 = new LockPanel(Pages);
-    Pages->addWidget(LockPanel1);
-    setCentralWidget(Pages);
+    CreatePages();
     CreateStatusBar();
     CreateMenu();
     FLock = std::make_unique<DocumentLock>(FProtection, FGate,
@@ -79,11 +66,6 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
     FSignals = new LockSignals(this);
     connect(FSignals, &LockSignals::LockAsked, this, &TForm1::LockDocument);
 
-    setTabOrder(Button4, Button3);
-    setTabOrder(Button3, Button6);
-    setTabOrder(Button6, Button1);
-    setTabOrder(Button1, Button2);
-    setTabOrder(Button2, Memo1);
     Memo1->setFocus(); // ready to type
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         const auto command = FLock->Command();
@@ -94,7 +76,7 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
         if (!mayEnd)
             manager.cancel();
     });
-    SaveDialog1.filters = {QStringLiteral("Texto (*.txt)"), ProtectedDocument::kFilter, QStringLiteral("Todos (*)")};
+    SaveDialog1.filters = {TextFilter(), ProtectedDocument::kFilter, AnyFileFilter()};
     OpenDialog1.filters = SaveDialog1.filters;
     connect(&FProtection, &ProtectedDocument::Changed, this, &TForm1::ProtectionChanged);
     connect(&FProtection, &ProtectedDocument::Working, this, &TForm1::KeyWorking);
@@ -152,15 +134,11 @@ bool TForm1::Button1Click()
     if (!FDialogs->SaveFile(this, SaveDialog1))
         return false;
     const QString save = QStringLiteral("guardar");
-    std::optional<ProtectedDocument::Saving> saving;
-    // Nothing is asked for a file that cannot be written.
-    if (!Guarded(save, save, [&] { CheckDocumentFileWritable(SaveDialog1.fileName); }))
+    bool saved = false;
+    if (!Guarded(save, save,
+                 [&] { saved = FProtection.SaveTo(SaveDialog1, [this] { return WipedBytes(FileBytes(*Memo1)); }); }) ||
+        !saved)
         return false;
-    if (!Guarded(save, save, [&] { saving = FProtection.Save(SaveDialog1, FileBytes(*Memo1)); }) || !saving)
-        return false;
-    if (!Guarded(save, save, [&] { SaveDocumentFile(SaveDialog1.fileName, saving->bytes); }))
-        return false;
-    FProtection.Adopt(std::move(saving->state));
     FDialogs->ShowMessage(this, QStringLiteral("Sigilo: Mensaje Guardado"));
     Button3->setEnabled(true);
     Button4->setEnabled(true);
@@ -211,7 +189,7 @@ void TForm1::OpenDocument(const QString& path)
         const QString text = TextFromFile(file->bytes);
         if (Protected())
             Find1->Forget();
-        if (text != EditorText(*Memo1))
+        if (text != ReadEditorContent(*Memo1).text)
             SetEditorText(*Memo1, text);
         FProtection.Adopt(std::move(file->state));
     });
@@ -252,34 +230,10 @@ void TForm1::RunCipher(RunKind kind)
 
 void TForm1::Button6Click()
 {
-    if (Busy())
+    if (Busy() || !FPassword.Toggle(this))
         return;
-    if (!FPassword.Blank()) {
-        FPassword.Clear();
-        FPassword.ApplyTo(FCipher);
-        Button6->setText(QStringLiteral("Contraseña"));
-        StatusPanel[1]->setText(QStringLiteral("Sin Contraseña"));
-        return;
-    }
-    QString typed =
-        FDialogs->InputPassword(this, QStringLiteral("Contraseña"),
-                                QStringLiteral("Introduzca su contraseña. SIGILO diferencia mayúsculas y minúsculas"));
-    const PasswordStatus status = FPassword.SetFromUtf16(Utf16(typed));
-    WipeText(typed);
-    if (status != PasswordStatus::Ok) {
-        // The prompt lets no such text through; refuse it all the same.
-        FDialogs->MessageBox(this, QStringLiteral("Contraseña"), FromUtf8(PasswordStatusText(status)), MsgIcon::Warning,
-                             MsgButtons::Ok);
-        return;
-    }
-    if (FPassword.Blank()) {
-        FDialogs->MessageBox(this, kBlankPasswordCaption, FromUtf8(text::kBlankPassword), MsgIcon::Information,
-                             MsgButtons::Ok);
-        return;
-    }
-    FPassword.ApplyTo(FCipher);
-    StatusPanel[1]->setText(QStringLiteral("Con contraseña"));
-    Button6->setText(QStringLiteral("Quitar Contraseña"));
+    Button6->setText(FPassword.CommandText());
+    StatusPanel[1]->setText(FPassword.StatusText());
 }
 
 void TForm1::KeyWorking(bool working)
@@ -295,17 +249,8 @@ void TForm1::KeyWorking(bool working)
 
 void TForm1::ProtectionChanged()
 {
-    const auto count = static_cast<int>(FProtection.RecipientCount());
-    if (count > 0) {
-        ProtectedPanel->setText(count == 1 ? QStringLiteral("Documento protegido para 1 destinatario")
-                                           : QStringLiteral("Documento protegido para %1 destinatarios").arg(count));
-        ProtectedPanel->setToolTip(QStringLiteral("Se guarda cifrado para sus destinatarios (formato age)"));
-    } else {
-        ProtectedPanel->setText(QStringLiteral("Documento protegido"));
-        ProtectedPanel->setToolTip(FProtection.ForRecipients()
-                                       ? QStringLiteral("Abierto con su clave (formato age)")
-                                       : QStringLiteral("Se guarda cifrado con su frase de paso (formato age)"));
-    }
+    ProtectedPanel->setText(FProtection.StatusText());
+    ProtectedPanel->setToolTip(FProtection.StatusTip());
     ProtectedPanel->setVisible(Protected());
     Bloquear1->setEnabled(FProtection.Lockable());
     FSignals->HoldSleep(FProtection.Lockable()); // sleep waits for the lock
@@ -315,7 +260,7 @@ void TForm1::ProtectionChanged()
 
 TForm1::SaveChoice TForm1::AskToSave(const QString& text)
 {
-    const MsgAnswer answer = FDialogs->MessageBox(this, kConfirmCaption, text, MsgIcon::Warning, MsgButtons::YesNo);
+    const MsgAnswer answer = FDialogs->MessageBox(this, ConfirmCaption(), text, MsgIcon::Warning, MsgButtons::YesNo);
     if (FLock->Pending())
         return SaveChoice::Stop; // the box was shut by a lock, not answered
     switch (answer) {
@@ -432,8 +377,10 @@ void TForm1::LockDocument() { FLock->Request(); }
 
 void TForm1::WatchIdle(std::chrono::milliseconds spell, BootClock clock, std::chrono::milliseconds lookEvery)
 {
-    FIdle = std::make_unique<IdleWatch>(std::move(clock), lookEvery);
-    connect(FIdle.get(), &IdleWatch::Idle, this, &TForm1::LockDocument);
+    delete FIdle;
+    FIdle = new IdleWatch(std::move(clock), lookEvery, this);
+    FIdle->setObjectName(QStringLiteral("IdleWatch"));
+    connect(FIdle, &IdleWatch::Idle, this, &TForm1::LockDocument);
     FIdle->SetSpell(spell);
 }
 

@@ -2,7 +2,7 @@
 
 #include "cipher/LineCipher.h"
 #include "document/CipherRun.h"
-#include "document/Password.h"
+#include "ui/CipherPassword.h"
 #include "ui/Pictures.h"
 #include "ui/dialogs/DialogGate.h"
 #include "ui/dialogs/Dialogs.h"
@@ -33,7 +33,13 @@ class MemoryNotice;
 
 // The main window: the editor holding the document, the cipher and its
 // password, and every command. Its widgets and actions carry their designed
-// names as object names.
+// names as object names. The buttons of the control bar and their commands:
+//   Button4  Encriptar Texto     Encriptar (Ctrl+E)     RunCipher(Encrypt)
+//   Button3  Desencriptar texto  Desencriptar (Ctrl+D)  RunCipher(Decrypt)
+//   Button6  Contraseña          Contraseña (Ctrl+K)    CipherPassword::Toggle
+//   Button1  Guardar             Guardar (Ctrl+G)       ProtectedDocument::SaveTo
+//   Button2  Abrir               Abrir (Ctrl+A)         OpenDocument
+// (there is no Button5).
 class TForm1 final : public QMainWindow {
     Q_OBJECT
 public:
@@ -70,10 +76,15 @@ private:
 
     void CreateControlBar();
     void CreateEditor();
+    // The control bar over the editor, and the lock panel in their place.
+    void CreatePages();
     void CreateStatusBar();
     void CreateMenu();
     QAction* AddItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& key,
                      std::optional<Picture> picture, void (TForm1::*handler)());
+    // handler as a command of the window: a lock asked for meanwhile waits
+    // for it to return.
+    std::function<void()> Command(void (TForm1::*handler)());
 
     bool FormCloseQuery();
     void Memo1Change();
@@ -120,13 +131,13 @@ private:
     std::unique_ptr<Dialogs> FOwnDialogs;
     Dialogs* FDialogs;
     LineCipher FCipher;
-    PasswordKey FPassword;
+    CipherPassword FPassword;
     SessionKeys FKeys; // for the session, wiped on closing
     ProtectedDocument FProtection;
     DialogGate FGate;
     std::unique_ptr<DocumentLock> FLock;
     QList<QAction*> FLockedOut; // the commands a locked document takes away
-    std::unique_ptr<IdleWatch> FIdle;
+    IdleWatch* FIdle = nullptr;
     LockSignals* FSignals;
     MemoryNotice* FMemoryNotice;
     bool FModified = false;

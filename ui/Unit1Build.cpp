@@ -1,4 +1,4 @@
-// TForm1's controls, menu and status bar, as its constructor builds them.
+// TForm1's controls, pages, menu and status bar, as its constructor builds them.
 #include "ui/Unit1.h"
 
 #include "SigiloBuild.h"
@@ -14,11 +14,21 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace sigilo::ui {
+
+std::function<void()> TForm1::Command(void (TForm1::*handler)())
+{
+    return [this, handler] {
+        const auto running = FLock->Command();
+        (this->*handler)();
+    };
+}
 
 void TForm1::CreateControlBar()
 {
@@ -32,16 +42,13 @@ void TForm1::CreateControlBar()
         b->setGeometry(left, 2, width, 48);
         b->setEnabled(enabled);
         b->setAutoDefault(true); // Enter presses a focused button, as Space does
-        connect(b, &QPushButton::clicked, this, [this, handler] {
-            const auto command = FLock->Command();
-            (this->*handler)();
-        });
+        connect(b, &QPushButton::clicked, this, Command(handler));
         return b;
     };
     Button4 = makeButton("Button4", 11, 121, QStringLiteral("Encriptar Texto"), false, &TForm1::Button4Click);
     Button4->setDefault(true);
     Button3 = makeButton("Button3", 145, 121, QStringLiteral("Desencriptar texto"), false, &TForm1::Button3Click);
-    Button6 = makeButton("Button6", 279, 105, QStringLiteral("Contraseña"), true, &TForm1::Button6Click);
+    Button6 = makeButton("Button6", 279, 105, FPassword.CommandText(), true, &TForm1::Button6Click);
     Button1 = makeButton("Button1", 397, 75, QStringLiteral("Guardar"), true, &TForm1::Guardar1Click);
     Button2 = makeButton("Button2", 485, 75, QStringLiteral("Abrir"), true, &TForm1::Button2Click);
     // The window is never narrower than its buttons, with the same margin.
@@ -67,14 +74,33 @@ void TForm1::CreateEditor()
     });
 }
 
+void TForm1::CreatePages()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ControlBar1);
+    layout->addWidget(Memo1, 1);
+    Pages = new QStackedWidget(this);
+    Pages->addWidget(central);
+    LockPanel1 = new LockPanel(Pages);
+    Pages->addWidget(LockPanel1);
+    setCentralWidget(Pages);
+    setTabOrder(Button4, Button3);
+    setTabOrder(Button3, Button6);
+    setTabOrder(Button6, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Memo1);
+}
+
 void TForm1::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setFixedHeight(19);
     bar->setSizeGripEnabled(false);
-    const QString texts[3] = {QStringLiteral(SIGILO_WEB), QStringLiteral("Sin Contraseña"),
-                              QStringLiteral("Número de lineas 0")};
+    const QString texts[3] = {QStringLiteral(SIGILO_WEB), FPassword.StatusText(), QStringLiteral("Número de lineas 0")};
     const int widths[3] = {160, 200, 50};
     for (int i = 0; i < 3; ++i) {
         StatusPanel[i] = new QLabel(texts[i], bar);
@@ -88,9 +114,9 @@ void TForm1::CreateStatusBar()
         bar->addWidget(StatusPanel[i], i == 2 ? 1 : 0);
     }
     StatusPanel[0]->setAlignment(Qt::AlignCenter);
-    ProtectedPanel = new QLabel(QStringLiteral("Documento protegido"), bar);
+    ProtectedPanel = new QLabel(FProtection.StatusText(), bar);
     ProtectedPanel->setObjectName(QStringLiteral("ProtectedPanel"));
-    ProtectedPanel->setToolTip(QStringLiteral("Se guarda cifrado con su frase de paso (formato age)"));
+    ProtectedPanel->setToolTip(FProtection.StatusTip());
     ProtectedPanel->hide();
     bar->addPermanentWidget(ProtectedPanel);
 }
@@ -104,10 +130,7 @@ QAction* TForm1::AddItem(QMenu* menu, const char* name, const QString& text, con
         action->setShortcut(key);
     if (picture)
         action->setIcon(ImageList1(*picture));
-    connect(action, &QAction::triggered, this, [this, handler] {
-        const auto command = FLock->Command();
-        (this->*handler)();
-    });
+    connect(action, &QAction::triggered, this, Command(handler));
     menu->addAction(action);
     return action;
 }
@@ -127,10 +150,10 @@ void TForm1::CreateMenu()
     QMenu* Archivo1 = menu("Archivo1", QStringLiteral("&Archivo"));
     AddItem(Archivo1, "Nuevo1", QStringLiteral("&Nuevo"), ctrl(Qt::Key_N), Picture::Nuevo, &TForm1::Nuevo1Click);
     separator(Archivo1, "N1");
-    AddItem(Archivo1, "Encriptar1", QStringLiteral("&Encriptar"), ctrl(Qt::Key_E), Picture::Encriptar,
-            &TForm1::Encriptar1Click);
-    AddItem(Archivo1, "Desencriptar1", QStringLiteral("&Desencriptar"), ctrl(Qt::Key_D), {},
-            &TForm1::Desencriptar1Click);
+    QAction* Encriptar1 = AddItem(Archivo1, "Encriptar1", QStringLiteral("&Encriptar"), ctrl(Qt::Key_E),
+                                  Picture::Encriptar, &TForm1::Encriptar1Click);
+    QAction* Desencriptar1 = AddItem(Archivo1, "Desencriptar1", QStringLiteral("&Desencriptar"), ctrl(Qt::Key_D), {},
+                                     &TForm1::Desencriptar1Click);
     separator(Archivo1, "N2");
     AddItem(Archivo1, "Salir1", QStringLiteral("&Abrir"), ctrl(Qt::Key_A), Picture::Abrir, &TForm1::Salir1Click);
     AddItem(Archivo1, "Guardar1", QStringLiteral("&Guardar"), ctrl(Qt::Key_G), Picture::Guardar,
@@ -142,25 +165,30 @@ void TForm1::CreateMenu()
     AddItem(Archivo1, "Salir2", QStringLiteral("&Salir"), {}, {}, &TForm1::Salir2Click);
 
     QMenu* Edicion1 = menu("Edicion1", QStringLiteral("&Edicion"));
-    AddItem(Edicion1, "Deshacer1", QStringLiteral("&Deshacer"), ctrl(Qt::Key_Z), Picture::Deshacer,
-            &TForm1::Deshacer1Click);
-    AddItem(Edicion1, "Contrasea1", QStringLiteral("Contraseña"), ctrl(Qt::Key_K), Picture::Contrasena,
-            &TForm1::Contrasea1Click);
-    AddItem(Edicion1, "Fuente1", QStringLiteral("Fuente"), ctrl(Qt::Key_F), {}, &TForm1::Fuente1Click);
+    QAction* Deshacer1 = AddItem(Edicion1, "Deshacer1", QStringLiteral("&Deshacer"), ctrl(Qt::Key_Z), Picture::Deshacer,
+                                 &TForm1::Deshacer1Click);
+    QAction* Contrasea1 = AddItem(Edicion1, "Contrasea1", QStringLiteral("Contraseña"), ctrl(Qt::Key_K),
+                                  Picture::Contrasena, &TForm1::Contrasea1Click);
+    QAction* Fuente1 =
+        AddItem(Edicion1, "Fuente1", QStringLiteral("Fuente"), ctrl(Qt::Key_F), {}, &TForm1::Fuente1Click);
     separator(Edicion1, "N4");
-    AddItem(Edicion1, "Buscar1", QStringLiteral("Buscar..."), ctrl(Qt::Key_B), {}, &TForm1::Buscar1Click);
+    QAction* Buscar1 =
+        AddItem(Edicion1, "Buscar1", QStringLiteral("Buscar..."), ctrl(Qt::Key_B), {}, &TForm1::Buscar1Click);
+    QAction* BuscarSiguiente1 = AddItem(Edicion1, "BuscarSiguiente1", QStringLiteral("Buscar siguiente"),
+                                        QKeySequence(Qt::Key_F3), {}, &TForm1::BuscarSiguiente1Click);
+    QAction* BuscarAnterior1 = AddItem(Edicion1, "BuscarAnterior1", QStringLiteral("Buscar anterior"),
+                                       QKeySequence(Qt::SHIFT | Qt::Key_F3), {}, &TForm1::BuscarAnterior1Click);
     // F3 and Shift+F3 also from the find box.
-    Find1->Box()->addAction(AddItem(Edicion1, "BuscarSiguiente1", QStringLiteral("Buscar siguiente"),
-                                    QKeySequence(Qt::Key_F3), {}, &TForm1::BuscarSiguiente1Click));
-    Find1->Box()->addAction(AddItem(Edicion1, "BuscarAnterior1", QStringLiteral("Buscar anterior"),
-                                    QKeySequence(Qt::SHIFT | Qt::Key_F3), {}, &TForm1::BuscarAnterior1Click));
-    AddItem(Edicion1, "Reemplazar1", QStringLiteral("Reemplazar..."), ctrl(Qt::Key_R), {}, &TForm1::Reemplazar1Click);
-    AddItem(Edicion1, "IrALinea1", QStringLiteral("Ir a la línea..."), ctrl(Qt::Key_T), {}, &TForm1::IrALinea1Click);
+    Find1->Box()->addAction(BuscarSiguiente1);
+    Find1->Box()->addAction(BuscarAnterior1);
+    QAction* Reemplazar1 = AddItem(Edicion1, "Reemplazar1", QStringLiteral("Reemplazar..."), ctrl(Qt::Key_R), {},
+                                   &TForm1::Reemplazar1Click);
+    QAction* IrALinea1 = AddItem(Edicion1, "IrALinea1", QStringLiteral("Ir a la línea..."), ctrl(Qt::Key_T), {},
+                                 &TForm1::IrALinea1Click);
     // Locked, what would show, change or cipher the text is taken away;
     // New, Open, Save and Salir keep the changes as they do unlocked.
-    for (const char* name : {"Encriptar1", "Desencriptar1", "Deshacer1", "Contrasea1", "Fuente1", "Buscar1",
-                             "BuscarSiguiente1", "BuscarAnterior1", "Reemplazar1", "IrALinea1"})
-        FLockedOut.append(findChild<QAction*>(QLatin1String(name)));
+    FLockedOut = {Encriptar1, Desencriptar1,    Deshacer1,       Contrasea1,  Fuente1,
+                  Buscar1,    BuscarSiguiente1, BuscarAnterior1, Reemplazar1, IrALinea1};
 
     QMenu* Claves1 = menu("Claves1", QStringLiteral("&Claves"));
     AddItem(Claves1, "CrearClave1", QStringLiteral("Crear mi clave..."), {}, {}, &TForm1::CrearClave1Click);

@@ -61,7 +61,7 @@ struct Harness {
     }
 
     sigilo::ui::EditorMemo* memo() const { return Memo(*form); }
-    QString text() const { return sigilo::ui::EditorText(*Memo(*form)); }
+    QString text() const { return sigilo::ui::ReadEditorContent(*Memo(*form)).text; }
     // Types s key by key; characters beyond ASCII arrive as a key's text.
     void type(const QString& s) const
     {

@@ -726,7 +726,7 @@ void TestCommands::escapeInTheNewQuestionKeepsTheText()
     QTest::keySequence(Memo(form), QKeySequence(Qt::CTRL | Qt::Key_N));
     QCOMPARE(text, kNewQuestion);
     QVERIFY(stayed);
-    QCOMPARE(sigilo::ui::EditorText(*Memo(form)), QStringLiteral("no se pierde"));
+    QCOMPARE(sigilo::ui::ReadEditorContent(*Memo(form)).text, QStringLiteral("no se pierde"));
     QVERIFY(form.Modified());
     // Closing asks again; it is left unanswered too, so the window stays.
     QTimer::singleShot(0, [] {

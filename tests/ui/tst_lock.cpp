@@ -463,9 +463,10 @@ void TestLock::idleForItsSpellLocks()
 {
     using std::chrono::minutes;
     constexpr std::int64_t kMinute = 60000;
-    std::int64_t now = 0;                         // the boot clock, moved by hand
-    const auto looked = [] { QTest::qWait(30); }; // a few looks of the watch
+    std::int64_t now = 0; // the boot clock, moved by hand
     Harness h;
+    // A look of the watch, as its timer makes them.
+    const auto looked = [&h] { Part<sigilo::ui::IdleWatch>(*h.form, "IdleWatch")->Look(); };
     h.form->WatchIdle(
         minutes(10), [&] { return now; }, std::chrono::milliseconds(5));
     h.type(QStringLiteral("llano"));
@@ -483,10 +484,10 @@ void TestLock::idleForItsSpellLocks()
     now += 9 * kMinute;
     looked();
     QVERIFY(!h.form->Locked());
-    // Suspended in the middle: the boot clock goes on while no timer runs.
+    // Suspended in the middle: the boot clock goes on while no timer runs;
+    // the watch's own look finds the spell passed.
     now += 120 * kMinute;
-    looked();
-    QVERIFY(ShowsOnlyThePanel(h));
+    QTRY_VERIFY(ShowsOnlyThePanel(h));
     TypeIntoPanel(h, kPassphrase);
     QTest::keyClick(LockField(h), Qt::Key_Return);
     QCOMPARE(sigilo::ui::FileBytes(*h.memo()), bytes);

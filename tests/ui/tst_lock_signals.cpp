@@ -5,9 +5,11 @@
 #include "tests/ui/UiTests.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QLineEdit>
 #include <QProcess>
@@ -110,6 +112,35 @@ void Send(QDBusConnection& bus, const QString& path, const QString& interface, c
     bus.send(signal);
 }
 
+// Makes call from from's connection and waits for its answer. A bus keeps
+// the order of what one connection sends, and an answer comes back through
+// the event loop after what came before it: once answered, all that from
+// sent before has arrived and the slots it reached have run.
+bool Answered(const QDBusConnection& from, const QDBusMessage& call)
+{
+    QDBusPendingCallWatcher watcher(from.asyncCall(call));
+    bool answered = false;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &watcher, [&answered] { answered = true; });
+    return QTest::qWaitFor([&answered] { return answered; }) && !watcher.isError();
+}
+
+// What from sent to's connection before has been taken in there.
+bool Delivered(const QDBusConnection& from, const QDBusConnection& to)
+{
+    return Answered(from, QDBusMessage::createMethodCall(to.baseService(), QStringLiteral("/"),
+                                                         QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                         QStringLiteral("Ping")));
+}
+
+// What the program asked of bus before (the signals it listens to, the
+// calls it made) has been answered and the answers taken in.
+bool Settled(const QDBusConnection& bus)
+{
+    return Answered(bus, QDBusMessage::createMethodCall(
+                             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+}
+
 } // namespace
 
 class TestLockSignals : public QObject {
@@ -193,9 +224,15 @@ std::unique_ptr<Harness> TestLockSignals::ProtectedWindow(int sessionAsks)
     h->dialogs.passphrases = {kPassphrase, kPassphrase};
     h->ctrl(Qt::Key_G);
     h->type(QStringLiteral(" cambiado"));
-    if (login1_) [[maybe_unused]]
-        const bool asked = QTest::qWaitFor([&] { return login1_->sessionAsks >= sessionAsks; });
-    QTest::qWait(50); // its answer read, the signals listened to
+    if (login1_) {
+        [[maybe_unused]] const bool asked = QTest::qWaitFor([&] { return login1_->sessionAsks >= sessionAsks; });
+        // Its answer read, and the session listened to.
+        if (!Delivered(*systemSide_, QDBusConnection::systemBus()))
+            QTest::qFail("login1's answer was not taken in", __FILE__, __LINE__);
+    }
+    // Everything the program listens to, listened to.
+    if (!Settled(QDBusConnection::systemBus()) || !Settled(QDBusConnection::sessionBus()))
+        QTest::qFail("a bus did not answer", __FILE__, __LINE__);
     return h;
 }
 
@@ -246,14 +283,13 @@ void TestLockSignals::eachSignalLocks()
     QFETCH(bool, locks);
     const auto h = ProtectedWindow();
     const std::string bytes = sigilo::ui::FileBytes(*h->memo());
+    QDBusConnection sender = system ? *systemSide_ : *sessionSide_;
     if (path == QLatin1String("/")) {
         // From a connection that owns no name at all.
-        QDBusConnection other = QDBusConnection::connectToBus(session_.address, QStringLiteral("other-locker"));
-        QVERIFY(other.isConnected());
-        Send(other, path, interface, member, args);
-    } else {
-        Send(system ? *systemSide_ : *sessionSide_, path, interface, member, args);
+        sender = QDBusConnection::connectToBus(session_.address, QStringLiteral("other-locker"));
+        QVERIFY(sender.isConnected());
     }
+    Send(sender, path, interface, member, args);
     if (locks) {
         QTRY_VERIFY(h->form->Locked());
         QVERIFY(h->text().isEmpty());
@@ -264,7 +300,7 @@ void TestLockSignals::eachSignalLocks()
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(sigilo::ui::FileBytes(*h->memo()), bytes);
     } else {
-        QTest::qWait(100);
+        QVERIFY(Delivered(sender, system ? QDBusConnection::systemBus() : QDBusConnection::sessionBus()));
         QVERIFY(!h->form->Locked());
         QCOMPARE(sigilo::ui::FileBytes(*h->memo()), bytes);
     }
@@ -278,7 +314,7 @@ void TestLockSignals::theSessionIsFoundByTheEnvironment()
     const auto h = ProtectedWindow(2);
     QCOMPARE(login1_->sessionAsks, 2);
     Send(*systemSide_, kOurSession, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"), {});
-    QTest::qWait(100);
+    QVERIFY(Delivered(*systemSide_, QDBusConnection::systemBus()));
     QVERIFY(!h->form->Locked()); // not the session named
     Send(*systemSide_, QStringLiteral("/org/freedesktop/login1/session/c7"),
          QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"), {});
@@ -289,7 +325,7 @@ void TestLockSignals::sleepWaitsForTheLock()
 {
     Harness plain;
     plain.type(QStringLiteral("llano"));
-    QTest::qWait(100);
+    QVERIFY(Delivered(QDBusConnection::systemBus(), *systemSide_));
     QVERIFY(login1_->inhibits.isEmpty()); // nothing to lock, no delay
     plain.form.reset();
 
@@ -306,7 +342,8 @@ void TestLockSignals::sleepWaitsForTheLock()
     QTRY_VERIFY(!login1_->DelayHeld()); // let go once locked
     // Awake, still locked: nothing to hold for.
     Send(*systemSide_, managerPath, manager, sleep, {false});
-    QTest::qWait(100);
+    QVERIFY(Delivered(*systemSide_, QDBusConnection::systemBus())); // heard
+    QVERIFY(Delivered(QDBusConnection::systemBus(), *systemSide_)); // and whatever it asked of login1, asked
     QCOMPARE(login1_->inhibits.size(), 1);
     QLineEdit* field = Part<QLineEdit>(*h->form, "LockPassphrase");
     QTest::keyClicks(field, kPassphrase);
@@ -322,7 +359,9 @@ void TestLockSignals::missingServicesSayNothing()
     // The offscreen platform says things of its own; nothing of the buses.
     QTest::failOnWarning(QRegularExpression(QStringLiteral("(?i)d-?bus|login1|screensaver|inhibit|session")));
     const auto h = ProtectedWindow();
-    QTest::qWait(100);
+    // Every call the program made answered, by the bus itself.
+    QVERIFY(Settled(QDBusConnection::systemBus()));
+    QVERIFY(Settled(QDBusConnection::sessionBus()));
     QVERIFY(!h->form->Locked());
     h->ctrl(Qt::Key_L); // the other ways still lock
     QVERIFY(h->form->Locked());

@@ -172,7 +172,7 @@ void TestPasswordHelp::f1OpensOneMoreHelpWindowEachTime()
         QVERIFY(w->Memo1->isReadOnly());
         QCOMPARE(w->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(w->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        const QStringList lines = sigilo::ui::EditorText(*w->Memo1).split(u'\n');
+        const QStringList lines = sigilo::ui::ReadEditorContent(*w->Memo1).text.split(u'\n');
         QCOMPARE(lines.size(), 26);
         QCOMPARE(lines, TForm3::HelpLines());
     }
@@ -196,7 +196,7 @@ void TestPasswordHelp::helpTextCanBeCopiedNotEdited()
     QVERIFY(help);
     QTest::keyClicks(help->Memo1, QStringLiteral("borrar"));
     QTest::keyClick(help->Memo1, Qt::Key_Delete);
-    QCOMPARE(sigilo::ui::EditorText(*help->Memo1).split(u'\n'), TForm3::HelpLines());
+    QCOMPARE(sigilo::ui::ReadEditorContent(*help->Memo1).text.split(u'\n'), TForm3::HelpLines());
     QTest::keyClick(help->Memo1, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(help->Memo1, Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier);
     QTest::keySequence(help->Memo1, QKeySequence::Copy);

@@ -3,6 +3,8 @@
 #include "tests/support/UiTestUtil.h"
 #include "tests/ui/UiTests.h"
 
+#include "ui/editor/LineNavigation.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
@@ -88,6 +90,8 @@ private slots:
     void aDoubleClickOnABlankLineKeepsToIt();
     void aSelectedBreakShows_data();
     void aSelectedBreakShows();
+    void aPositionIsALineAndColumn_data();
+    void aPositionIsALineAndColumn();
 };
 
 void TestSharedBlocks::keysActOnRows_data()
@@ -373,6 +377,79 @@ void TestSharedBlocks::aSelectedBreakShows()
     const QColor base = w.memo()->palette().color(QPalette::Base);
     QVERIFY2(shot.pixelColor((QPointF(past) * ratio).toPoint()) != base,
              qPrintable(QStringLiteral("nothing selected at %1,%2").arg(past.x()).arg(past.y())));
+}
+
+void TestSharedBlocks::aPositionIsALineAndColumn_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("line"); // where a key is pressed first, 0 for none
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QKeySequence>("key");
+    const QString longLine(3 * kSegmentLength + 7, u'z');
+    const QKeySequence none;
+    QTest::newRow("rows of one block") << QStringLiteral("uno\ndos\n\ntres") << 0 << 0 << none;
+    QTest::newRow("with a final break") << QStringLiteral("uno\ndos\n") << 0 << 0 << none;
+    QTest::newRow("empty") << QString() << 0 << 0 << none;
+    QTest::newRow("long lines among short")
+        << QStringLiteral("uno\n") + longLine + QStringLiteral("\ndos\ntres\n") + longLine << 0 << 0 << none;
+    QTest::newRow("many blocks of rows") << ShortLines(200) << 0 << 0 << none;
+    // Edits leave blocks a new text would not have: a block of rows whose
+    // last row a long line's blocks continue, and a continuing block with
+    // rows after its first.
+    QTest::newRow("rows, then a long line") << QStringLiteral("uno\ndos\n") + longLine + QStringLiteral("\nfin") << 3
+                                            << 0 << QKeySequence(Qt::Key_Backspace);
+    QTest::newRow("a long line, then rows") << longLine + QStringLiteral("\nuno\ndos") << 1
+                                            << static_cast<int>(longLine.size()) << QKeySequence(Qt::Key_Delete);
+}
+
+void TestSharedBlocks::aPositionIsALineAndColumn()
+{
+    // Every place of the editor as a line and a column of the document's
+    // lines, and back; a place kept so holds when the text is built again.
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QKeySequence, key);
+    Rows w(text);
+    if (line > 0) {
+        w.at(w.place(line, column));
+        w.keys(key);
+        QVERIFY(w.text() != text);
+    }
+    const QTextDocument& doc = *w.memo()->document();
+    if (line > 0) {
+        bool joinMeetsRows = false;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            joinMeetsRows = joinMeetsRows || (b.text().contains(sigilo::ui::kRowBreak) &&
+                                              (sigilo::ui::ContinuesLine(b) || sigilo::ui::ContinuesLine(b.next())));
+        QVERIFY(joinMeetsRows);
+    }
+    const auto content = sigilo::ui::ReadEditorContent(*w.memo());
+    const QString& t = content.text;
+    std::vector<std::pair<qsizetype, sigilo::ui::LineColumn>> places;
+    for (int p = 0; p < doc.characterCount(); ++p) {
+        const qsizetype at = sigilo::ui::TextPosition(content, p);
+        const QStringView before = QStringView(t).first(at);
+        const sigilo::ui::LineColumn expected{static_cast<std::size_t>(before.count(u'\n')),
+                                              at - (before.lastIndexOf(u'\n') + 1)};
+        const sigilo::ui::LineColumn got = sigilo::ui::LineColumnAt(doc, p);
+        QCOMPARE(got.line, expected.line);
+        QCOMPARE(got.column, expected.column);
+        QCOMPARE(sigilo::ui::TextPosition(content, sigilo::ui::PositionAt(doc, got)), at);
+        places.emplace_back(at, got);
+    }
+    // Past the ends: a line's end, the last line.
+    const qsizetype firstEnd = t.contains(u'\n') ? t.indexOf(u'\n') : t.size();
+    QCOMPARE(sigilo::ui::TextPosition(content, sigilo::ui::PositionAt(doc, {0, firstEnd + 5})), firstEnd);
+    QCOMPARE(sigilo::ui::TextPosition(content, sigilo::ui::PositionAt(doc, {places.back().second.line + 3, 0})),
+             t.lastIndexOf(u'\n') + 1);
+
+    sigilo::ui::SetEditorText(*w.memo(), t);
+    w.idle();
+    const auto again = sigilo::ui::ReadEditorContent(*w.memo());
+    QCOMPARE(again.text, t);
+    for (const auto& [at, place] : places)
+        QCOMPARE(sigilo::ui::TextPosition(again, sigilo::ui::PositionAt(doc, place)), at);
 }
 
 SIGILO_UI_TEST(TestSharedBlocks, "tst_shared_blocks");

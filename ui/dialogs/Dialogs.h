@@ -18,10 +18,16 @@ enum class MsgButtons { Ok, YesNo, YesNoDefaultNo };
 // None: a Yes/No box the program closed before the user chose.
 enum class MsgAnswer { Ok, Yes, No, None };
 
+// The file dialogs' filters for text files and for any file.
+[[nodiscard]] inline QString TextFilter() { return QStringLiteral("Texto (*.txt)"); }
+[[nodiscard]] inline QString AnyFileFilter() { return QStringLiteral("Todos (*)"); }
+// The caption of the boxes that ask before going on.
+[[nodiscard]] inline QString ConfirmCaption() { return QStringLiteral("Sigilo Confirmación"); }
+
 // What a file dialog offers, and remembers between uses.
 struct FileDialogState {
     QString defaultSuffix = QStringLiteral("txt");
-    QStringList filters{QStringLiteral("Texto (*.txt)"), QStringLiteral("Todos (*)")};
+    QStringList filters{TextFilter(), AnyFileFilter()};
     QString fileName;       // the last file chosen
     QString selectedFilter; // the last filter chosen
     QString title;          // the dialog's caption; empty for "Abrir" or "Guardar como"

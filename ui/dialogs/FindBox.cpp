@@ -1,6 +1,6 @@
 #include "ui/dialogs/FindBox.h"
 
-#include "protect/SecureBytes.h"
+#include "ui/SecretText.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -12,17 +12,6 @@
 
 namespace sigilo::ui {
 namespace {
-
-// Overwrites a field's text in its own buffer, its whole capacity, then
-// empties it (which also drops its undo history).
-void WipeField(QLineEdit* field)
-{
-    const QString held = field->text();
-    if (held.capacity() > 0)
-        protect::SecureErase(const_cast<QChar*>(held.constData()),
-                             static_cast<std::size_t>(held.capacity()) * sizeof(QChar));
-    field->setText(QString());
-}
 
 QPushButton* MakeButton(QDialogButtonBox* box, const char* name, const QString& text)
 {
@@ -84,8 +73,8 @@ FindBox::FindBox(QWidget* parent)
 
 FindBox::~FindBox()
 {
-    WipeField(find_);
-    WipeField(replace_);
+    WipeField(*find_);
+    WipeField(*replace_);
 }
 
 void FindBox::Open(bool replace)
@@ -107,7 +96,7 @@ QString FindBox::Text() const { return find_->text(); }
 
 void FindBox::SetText(const QString& text)
 {
-    WipeField(find_);
+    WipeField(*find_);
     find_->setText(text);
 }
 
@@ -120,8 +109,8 @@ bool FindBox::WholeWord() const { return wholeWord_->isChecked(); }
 void FindBox::Wipe()
 {
     reject();
-    WipeField(find_);
-    WipeField(replace_);
+    WipeField(*find_);
+    WipeField(*replace_);
 }
 
 } // namespace sigilo::ui

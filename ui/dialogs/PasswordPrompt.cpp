@@ -3,7 +3,7 @@
 #include "document/Password.h"
 #include "document/TextCodec.h"
 #include "protect/Age.h"
-#include "protect/SecureBytes.h"
+#include "ui/SecretText.h"
 #include "ui/dialogs/OkCancel.h"
 
 #include <QDialogButtonBox>
@@ -63,27 +63,8 @@ PasswordPrompt::PasswordPrompt(const QString& caption, const QString& prompt, QW
         move(screen->availableGeometry().center() - rect().center());
 }
 
-PasswordPrompt::~PasswordPrompt() { WipeField(); }
+PasswordPrompt::~PasswordPrompt() { WipeField(*field_); }
 
-QString PasswordPrompt::TakeText()
-{
-    // One copy of its own for the caller: the field's buffer is wiped after.
-    const QString held = field_->text();
-    QString text(held.constData(), held.size());
-    WipeField();
-    return text;
-}
-
-void PasswordPrompt::WipeField()
-{
-    // The field's text shares the field's own buffer: overwritten there, in
-    // place, before the field lets it go. setText clears the undo history.
-    // Its whole capacity: characters typed and erased stay beyond the end.
-    const QString held = field_->text();
-    if (held.capacity() > 0)
-        protect::SecureErase(const_cast<QChar*>(held.constData()),
-                             static_cast<std::size_t>(held.capacity()) * sizeof(QChar));
-    field_->setText(QString());
-}
+QString PasswordPrompt::TakeText() { return TakeField(*field_); }
 
 } // namespace sigilo::ui

@@ -23,7 +23,6 @@ public:
     [[nodiscard]] QLineEdit* Field() const { return field_; }
 
 private:
-    void WipeField();
     QLineEdit* field_;
 };
 

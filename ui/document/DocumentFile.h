@@ -7,8 +7,6 @@
 
 #include <string_view>
 
-class QSaveFile;
-
 namespace sigilo::ui {
 
 // Files larger than this are refused on opening: the editor could not hold them.
@@ -27,9 +25,5 @@ void CheckDocumentFileWritable(const QString& path);
 // attributes (CopyAccess). Throws Failure with the reason; the old file is
 // as it was.
 void SaveDocumentFile(const QString& path, std::string_view bytes);
-
-// Writes all of bytes into file, an open QSaveFile for path; on a failure
-// the writing is cancelled and Failure thrown with the reason.
-void WriteWhole(QSaveFile& file, const QString& path, std::string_view bytes);
 
 } // namespace sigilo::ui

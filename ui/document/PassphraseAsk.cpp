@@ -1,7 +1,7 @@
 #include "ui/document/PassphraseAsk.h"
 
+#include "ui/SecretText.h"
 #include "ui/dialogs/Dialogs.h"
-#include "ui/editor/EditorText.h"
 
 #include "protect/AgeLimits.h"
 

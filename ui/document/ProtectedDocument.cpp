@@ -4,17 +4,13 @@
 #include "ui/dialogs/Dialogs.h"
 #include "ui/document/Background.h"
 #include "ui/document/PassphraseAsk.h"
-#include "ui/editor/EditorText.h"
 
-#include <QFileInfo>
 #include <QString>
 
+// Opening a document, protected or not, and what it is once opened or saved.
 namespace sigilo::ui {
 namespace {
 
-const QString kCaption = QStringLiteral("Documento protegido");
-const QString kConfirmCaption = QStringLiteral("Sigilo Confirmación");
-const QString kTextFilter = QStringLiteral("Texto (*.txt)");
 // What a derivation at the default work factor takes on a current machine.
 constexpr double kDefaultDerivationSeconds = 0.5;
 
@@ -31,6 +27,7 @@ QString Sentence(protect::Problem problem)
 } // namespace
 
 const QString ProtectedDocument::kFilter = QStringLiteral("Documento protegido (*.age)");
+const QString ProtectedDocument::kCaption = QStringLiteral("Documento protegido");
 
 ProtectedDocument::ProtectedDocument(Dialogs& dialogs, QWidget* window, KeyWork work)
     : dialogs_(dialogs), window_(window), work_(std::move(work))
@@ -111,187 +108,27 @@ std::optional<ProtectedDocument::Opened> ProtectedDocument::Open(std::string_vie
     }
 }
 
-bool ProtectedDocument::WantsProtection(const FileDialogState& state)
-{
-    const QString name = QFileInfo(state.fileName).fileName();
-    const bool ageName = name.endsWith(QLatin1String(".age"), Qt::CaseInsensitive);
-    const bool txtName = name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
-    const bool ageFilter = state.selectedFilter == kFilter;
-    // The type chosen and the name's ending disagree: which was meant?
-    if ((ageFilter && txtName) || (state.selectedFilter == kTextFilter && ageName)) {
-        const QString text =
-            QStringLiteral("El nombre «%1» termina en %2, pero el tipo elegido es «%3». ¿Quiere guardarlo "
-                           "como documento protegido?")
-                .arg(name, ageName ? QStringLiteral(".age") : QStringLiteral(".txt"), state.selectedFilter);
-        return dialogs_.MessageBox(window_, kConfirmCaption, text, MsgIcon::Warning, MsgButtons::YesNo) ==
-               MsgAnswer::Yes;
-    }
-    return ageFilter || ageName;
-}
-
-std::optional<ProtectedDocument::Saving> ProtectedDocument::SaveLocked(const FileDialogState& state)
-{
-    if (!WantsProtection(state)) {
-        dialogs_.MessageBox(window_, kCaption,
-                            QStringLiteral("El documento está bloqueado: desbloquéelo con su frase de paso para "
-                                           "guardarlo sin protección"),
-                            MsgIcon::Warning, MsgButtons::Ok);
-        return std::nullopt;
-    }
-    // Opened with a key, it was sealed for that key alone.
-    if (held_.recipients_.empty() && held_.opener_ &&
-        dialogs_.MessageBox(window_, kConfirmCaption,
-                            QStringLiteral("El documento está bloqueado y se abrió con su clave: se guardará "
-                                           "protegido solo para ella. ¿Quiere guardarlo así? Para elegir sus "
-                                           "destinatarios, desbloquéelo antes"),
-                            MsgIcon::Warning, MsgButtons::YesNoDefaultNo) != MsgAnswer::Yes)
-        return std::nullopt;
-    State same(held_.recipients_, held_.opener_, held_.armor_, held_.keyFile_);
-    same.locked_ = held_.locked_;
-    return Saving{held_.locked_, std::move(same)};
-}
-
-std::optional<ProtectedDocument::Saving> ProtectedDocument::Save(const FileDialogState& state, std::string plain)
-{
-    if (Locked()) {
-        protect::SecureErase(plain);
-        return SaveLocked(state);
-    }
-    try {
-        if (!WantsProtection(state)) {
-            if (Protected() &&
-                dialogs_.MessageBox(window_, kConfirmCaption,
-                                    QStringLiteral("El documento está protegido. ¿Quiere guardarlo sin protección, "
-                                                   "como texto que cualquiera puede leer?"),
-                                    MsgIcon::Warning, MsgButtons::YesNoDefaultNo) != MsgAnswer::Yes) {
-                protect::SecureErase(plain);
-                return std::nullopt;
-            }
-            return Saving{std::move(plain), {}};
-        }
-        bool forRecipients = ForRecipients();
-        if (keys_ && !Protected()) {
-            const std::optional<bool> chosen = keys_->ChooseRecipients();
-            if (!chosen) {
-                protect::SecureErase(plain);
-                return std::nullopt;
-            }
-            forRecipients = *chosen;
-        }
-        if (forRecipients) {
-            std::optional<Saving> saving = SaveForRecipients(plain);
-            protect::SecureErase(plain);
-            return saving;
-        }
-        std::optional<protect::SecureBytes> passphrase =
-            Protected()
-                ? protect::SecureBytes::Copy(held_.passphrase_.View())
-                : AskNewPassphrase(dialogs_, window_, kCaption,
-                                   QStringLiteral("Escriba una frase de paso para proteger el documento"),
-                                   QStringLiteral("Las frases de paso no coinciden: el documento no se ha guardado"));
-        if (!passphrase) {
-            protect::SecureErase(plain);
-            return std::nullopt;
-        }
-        // An armored document stays armored.
-        const bool armor = Protected() && held_.armor_;
-        std::string file;
-        protect::KeptKey kept;
-        Derive([&] {
-            kept = protect::KeptKey::Derive(passphrase->View(), work_.workFactor);
-            file = kept.Seal(plain, armor);
-        });
-        protect::SecureErase(plain);
-        return Saving{std::move(file), State(std::move(*passphrase), armor, std::move(kept))};
-    } catch (...) {
-        protect::SecureErase(plain);
-        throw;
-    }
-}
-
-void ProtectedDocument::Lock(std::string plain)
-{
-    if (!Lockable()) {
-        protect::SecureErase(plain);
-        return;
-    }
-    try {
-        if (!held_.kept_.Empty()) {
-            held_.locked_ = held_.kept_.Seal(plain, held_.armor_);
-        } else {
-            // For public keys: no secret, no derivation.
-            std::vector<protect::X25519Recipient> to = held_.recipients_;
-            if (to.empty())
-                to.push_back(*held_.opener_);
-            held_.locked_ = protect::ProtectBytesFor(plain, to, held_.armor_);
-        }
-    } catch (...) {
-        protect::SecureErase(plain);
-        throw;
-    }
-    protect::SecureErase(plain);
-    held_.kept_.Clear();
-    held_.passphrase_.Clear();
-    if (held_.keyFile_)
-        keys_->Wipe();
-    emit Changed();
-}
-
-std::optional<protect::SecureBytes> ProtectedDocument::Unlock(QString& typed)
-{
-    protect::SecureBytes passphrase = PassphraseBytes(typed);
-    if (Locked() && held_.keyFile_)
-        return UnlockWithKey(passphrase);
-    if (!Locked() || passphrase.Empty())
-        return std::nullopt;
-    std::optional<protect::KeptKey::Opened> opened;
-    try {
-        Derive([&] { opened = protect::KeptKey::Open(held_.locked_, passphrase.View()); });
-    } catch (const protect::AgeError& e) {
-        if (e.Which() == protect::Problem::WrongPassphrase)
-            return std::nullopt;
-        throw Failure({}, std::string(protect::ProblemText(e.Which())));
-    }
-    Adopt(State(std::move(passphrase), held_.armor_, std::move(opened->key)));
-    return std::move(opened->plain);
-}
-
-std::optional<protect::SecureBytes> ProtectedDocument::UnlockWithKey(const protect::SecureBytes& passphrase)
-{
-    if (!keys_->ReadAgain(held_.keyFile_->path, passphrase.View()))
-        return std::nullopt;
-    std::optional<DocumentKeys::Opened> opened = keys_->OpenWithLoaded(held_.locked_);
-    if (!opened) // the key file is no longer the one it was locked with
-        throw Failure(held_.keyFile_->path.toStdString(), std::string(protect::ProblemText(protect::Problem::NoMatch)));
-    Adopt(State(std::move(held_.recipients_), std::move(held_.opener_), held_.armor_, std::move(opened->keyFile)));
-    return std::move(opened->plain);
-}
-
-std::optional<ProtectedDocument::Saving> ProtectedDocument::SaveForRecipients(const std::string& plain)
-{
-    // The recipients given before are kept; a document opened with a key
-    // asks, starting from that key's.
-    std::vector<protect::X25519Recipient> recipients = held_.recipients_;
-    if (recipients.empty()) {
-        std::vector<protect::X25519Recipient> known;
-        if (held_.opener_)
-            known.push_back(*held_.opener_);
-        std::optional<std::vector<protect::X25519Recipient>> asked =
-            keys_->AskRecipients(known, held_.opener_.has_value());
-        if (!asked)
-            return std::nullopt;
-        recipients = std::move(*asked);
-    }
-    const bool armor = held_.armor_;
-    std::string file = protect::ProtectBytesFor(plain, recipients, armor);
-    std::optional<DocumentKeys::KeyFileName> keyFile = keys_->KeyFileFor(recipients);
-    return Saving{std::move(file), State(std::move(recipients), {}, armor, std::move(keyFile))};
-}
-
 void ProtectedDocument::Adopt(State state)
 {
     held_ = std::move(state);
     emit Changed();
+}
+
+QString ProtectedDocument::StatusText() const
+{
+    const auto count = static_cast<int>(RecipientCount());
+    if (count == 0)
+        return QStringLiteral("Documento protegido");
+    return count == 1 ? QStringLiteral("Documento protegido para 1 destinatario")
+                      : QStringLiteral("Documento protegido para %1 destinatarios").arg(count);
+}
+
+QString ProtectedDocument::StatusTip() const
+{
+    if (RecipientCount() > 0)
+        return QStringLiteral("Se guarda cifrado para sus destinatarios (formato age)");
+    return ForRecipients() ? QStringLiteral("Abierto con su clave (formato age)")
+                           : QStringLiteral("Se guarda cifrado con su frase de paso (formato age)");
 }
 
 void ProtectedDocument::OfferIn(FileDialogState& save) const

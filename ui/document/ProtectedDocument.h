@@ -5,6 +5,7 @@
 #include "protect/SecureBytes.h"
 #include "ui/document/Background.h"
 #include "ui/document/DocumentKeys.h"
+#include "ui/document/WipedBytes.h"
 
 #include <QObject>
 
@@ -80,7 +81,7 @@ public:
     };
 
     struct Saving {
-        std::string bytes; // what to write
+        WipedBytes bytes; // what to write
         State state;
     };
 
@@ -101,6 +102,9 @@ public:
     [[nodiscard]] bool ForRecipients() const { return held_.ForRecipients(); }
     // The recipients it is saved for without asking (0 when opened with a key).
     [[nodiscard]] std::size_t RecipientCount() const { return held_.recipients_.size(); }
+    // What the status bar says of a protected document, and its tip.
+    [[nodiscard]] QString StatusText() const;
+    [[nodiscard]] QString StatusTip() const;
     // Where documents for recipients find their keys; none: they are refused.
     void UseKeys(DocumentKeys* keys) { keys_ = keys; }
     // A key is being derived, for it or a key file: the document must not
@@ -114,9 +118,13 @@ public:
     // What to write for the document's bytes (the file form) to the file
     // chosen in state: plain, or protected with the passphrase held or a new
     // one (armored again if it was opened so). Nothing when the user stops.
-    // The plaintext is wiped unless it is what is written. While locked, the
-    // file held is what is written, and only protected.
-    [[nodiscard]] std::optional<Saving> Save(const FileDialogState& state, std::string plain);
+    // While locked, the file held is what is written, and only protected.
+    [[nodiscard]] std::optional<Saving> Save(const FileDialogState& state, WipedBytes plain);
+    // Saves the document to the file chosen in state: the file is checked
+    // writable first (nothing is asked for one that cannot be written), then
+    // what Save makes of text() is written in its place and adopted. False
+    // when the user stops; throws Failure with the reason, nothing changed.
+    [[nodiscard]] bool SaveTo(const FileDialogState& state, const std::function<WipedBytes()>& text);
     // The open or save that gave state has succeeded: the document is now
     // what it says. The one place where the protection changes.
     void Adopt(State state);
@@ -124,11 +132,11 @@ public:
     void Forget() { Adopt({}); }
 
     // Locks a Lockable document whose text (the file form) is plain, with
-    // no key derivation: plain, the passphrase and every key that opens the
-    // text without it are wiped. A document for recipients is sealed for
+    // no key derivation: the passphrase and every key that opens the text
+    // without it are wiped. A document for recipients is sealed for
     // them (or, opened with a key, for that key alone) and every loaded
     // identity is wiped. Any other document is left as it is.
-    void Lock(std::string plain);
+    void Lock(WipedBytes plain);
     // The text of the locked document, once typed (wiped where it is) is
     // its passphrase, or its key file's (a key file without one is read
     // again whatever is typed): one derivation. Nothing for a wrong
@@ -147,6 +155,8 @@ signals:
     void Working(bool working);
 
 private:
+    static const QString kCaption; // of its boxes
+
     // Whether the save is to be protected; asks when the type chosen and the
     // name's ending disagree.
     [[nodiscard]] bool WantsProtection(const FileDialogState& state);
@@ -161,7 +171,7 @@ private:
     [[nodiscard]] std::optional<protect::SecureBytes> UnlockWithKey(const protect::SecureBytes& passphrase);
 
     // What a save for recipients writes; nothing when the user stops.
-    [[nodiscard]] std::optional<Saving> SaveForRecipients(const std::string& plain);
+    [[nodiscard]] std::optional<Saving> SaveForRecipients(std::string_view plain);
 
     Dialogs& dialogs_;
     QWidget* window_;

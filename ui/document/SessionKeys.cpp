@@ -49,12 +49,12 @@ SessionKeys::SessionKeys(Dialogs& dialogs, QWidget* window, KeyWork work)
     if (!work_.run)
         work_.run = RunInBackground;
     newKey_.defaultSuffix = QStringLiteral("age");
-    newKey_.filters = {QStringLiteral("Clave protegida (*.age)"), QStringLiteral("Todos (*)")};
+    newKey_.filters = {QStringLiteral("Clave protegida (*.age)"), AnyFileFilter()};
     newKey_.title = QStringLiteral("Guardar mi clave");
     keyFile_.defaultSuffix = QStringLiteral("age");
-    keyFile_.filters = {QStringLiteral("Claves (*.age *.txt *.key)"), QStringLiteral("Todos (*)")};
+    keyFile_.filters = {QStringLiteral("Claves (*.age *.txt *.key)"), AnyFileFilter()};
     keyFile_.title = QStringLiteral("Abrir mi clave");
-    recipientsFile_.filters = {QStringLiteral("Destinatarios (*.txt)"), QStringLiteral("Todos (*)")};
+    recipientsFile_.filters = {QStringLiteral("Destinatarios (*.txt)"), AnyFileFilter()};
     recipientsFile_.title = QStringLiteral("Cargar destinatarios");
 }
 

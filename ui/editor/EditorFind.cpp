@@ -1,8 +1,9 @@
 #include "ui/editor/EditorFind.h"
 
 #include "document/TextCodec.h"
+#include "ui/SecretText.h"
 #include "ui/dialogs/FindBox.h"
-#include "ui/editor/EditorText.h"
+#include "ui/editor/BlockRows.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>

@@ -1,5 +1,7 @@
 #include "ui/editor/EditorLayout.h"
 
+#include "ui/editor/BlockRows.h"
+
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -15,7 +17,7 @@ void CountRows(const QTextBlock& first, const QTextBlock& last)
 {
     const int end = last.isValid() ? std::max(first.position(), last.position()) : INT_MAX;
     for (QTextBlock b = first; b.isValid() && b.position() <= end; b = b.next())
-        b.setLineCount(b.isVisible() ? 1 + static_cast<int>(b.text().count(QChar::LineSeparator)) : 0);
+        b.setLineCount(b.isVisible() ? RowCount(b) : 0);
 }
 
 } // namespace

@@ -10,9 +10,8 @@ namespace sigilo::ui {
 // makes a layout for each one it has not shown (hundreds of milliseconds
 // and several times the file's memory in a document of many lines).
 //
-// Every block's line count is kept as its rows, those parted by U+2028
-// included, laid out or not, so the document counts its rows (see
-// EditorText.h).
+// Every block's line count is kept as its rows (see BlockRows.h), laid out
+// or not, so the document counts its rows.
 class EditorLayout final : public QPlainTextDocumentLayout {
     Q_OBJECT
 public:

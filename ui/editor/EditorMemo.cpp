@@ -1,8 +1,10 @@
 #include "ui/editor/EditorMemo.h"
 
 #include "document/TextCodec.h"
+#include "ui/SecretText.h"
+#include "ui/editor/BlockRows.h"
 #include "ui/editor/EditorLayout.h"
-#include "ui/editor/EditorText.h"
+#include "ui/editor/LineNavigation.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -40,15 +42,6 @@ std::optional<char32_t> Unencodable(const QString& text, bool (*skip)(char16_t))
 }
 
 bool IsLineBreak(char16_t c) { return c == u'\n'; }
-
-QString NormaliseBreaks(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar::LineSeparator, u'\n');
-    return text;
-}
 
 QTextCursor::MoveMode SelectingOrMoving(const QKeyEvent* e, QKeySequence::StandardKey select)
 {
@@ -93,8 +86,8 @@ bool EditorMemo::event(QEvent* e)
 void EditorMemo::keyPressEvent(QKeyEvent* e)
 {
     if (e->matches(QKeySequence::InsertLineSeparator)) {
-        // Shift+Enter would insert U+2028, a break with no byte: make it an
-        // ordinary line break.
+        // Shift+Enter would insert a line separator, a break with no byte:
+        // make it an ordinary line break.
         QKeyEvent plain(e->type(), e->key(), e->modifiers() & ~Qt::ShiftModifier, QStringLiteral("\r"));
         keyPressEvent(&plain);
         e->setAccepted(plain.isAccepted());
@@ -281,29 +274,17 @@ bool EditorMemo::WordKeyAtRow(QKeyEvent* e)
 bool EditorMemo::KeyAtJoin(QKeyEvent* e)
 {
     QTextCursor c = textCursor();
-    const QTextBlock block = c.block();
-    const bool atStart = c.positionInBlock() == 0;
-    const bool atEnd = c.positionInBlock() == block.length() - 1;
     // The place between the two blocks is one place of the line: the keys
     // act as they would inside it.
-    const bool startOfJoin = atStart && ContinuesLine(block);
-    const bool endOfJoin = atEnd && ContinuesLine(block.next());
+    const bool startOfJoin = AtJoinStart(c);
+    const bool endOfJoin = AtJoinEnd(c);
     const bool editable = !isReadOnly();
 
     if (editable && e->matches(QKeySequence::InsertParagraphSeparator)) {
-        if (!c.hasSelection() && !endOfJoin && !ContinuesLine(block))
+        // Qt's own break gives the new block this one's format, continuing a line.
+        if (!c.hasSelection() && !endOfJoin && !ContinuesLine(c.block()))
             return false;
-        c.beginEditBlock();
-        c.removeSelectedText();
-        if (c.positionInBlock() == 0 && ContinuesLine(c.block())) {
-            c.setBlockFormat(LineFormat(c.blockFormat(), false));
-        } else if (c.atBlockEnd() && ContinuesLine(c.block().next())) {
-            c.movePosition(QTextCursor::NextBlock);
-            c.setBlockFormat(LineFormat(c.blockFormat(), false));
-        } else {
-            c.insertBlock(LineFormat(c.blockFormat(), false));
-        }
-        c.endEditBlock();
+        InsertLineBreak(c);
     } else if (editable && !c.hasSelection() && startOfJoin && e->key() == Qt::Key_Backspace &&
                !(e->modifiers() & ~Qt::ShiftModifier)) {
         c.beginEditBlock();
@@ -332,10 +313,10 @@ bool EditorMemo::KeyAtJoin(QKeyEvent* e)
 void EditorMemo::inputMethodEvent(QInputMethodEvent* e)
 {
     const QString commit = e->commitString();
-    if (commit.contains(QChar::LineSeparator) || commit.contains(QChar::ParagraphSeparator)) {
+    if (HoldsEditorBreaks(commit)) {
         // A line or paragraph separator from an input method is a line break.
         QInputMethodEvent plain(e->preeditString(), e->attributes());
-        plain.setCommitString(NormaliseBreaks(commit), e->replacementStart(), e->replacementLength());
+        plain.setCommitString(AsLines(commit), e->replacementStart(), e->replacementLength());
         inputMethodEvent(&plain);
         e->setAccepted(plain.isAccepted());
         return;
@@ -398,7 +379,7 @@ void EditorMemo::insertFromMimeData(const QMimeData* source)
         return;
     if (!source->hasText())
         return;
-    const QString text = NormaliseBreaks(source->text());
+    const QString text = AsLines(source->text());
     if (const auto refused = Unencodable(text, IsLineBreak)) {
         emit CharactersRefused(*refused);
         return;

@@ -1,7 +1,8 @@
 #include "ui/editor/GoToLine.h"
 
 #include "ui/dialogs/Dialogs.h"
-#include "ui/editor/EditorText.h"
+#include "ui/editor/BlockRows.h"
+#include "ui/editor/LineNavigation.h"
 
 #include <QPlainTextEdit>
 

@@ -1,6 +1,7 @@
 #include "ui/lock/DocumentLock.h"
 
 #include "document/Failure.h"
+#include "ui/SecretText.h"
 #include "ui/dialogs/DialogGate.h"
 #include "ui/document/ProtectedDocument.h"
 #include "ui/editor/EditorText.h"
@@ -76,7 +77,7 @@ void DocumentLock::LockNow()
     position_ = cursor.position();
     vertical_ = editor.verticalScrollBar()->value();
     horizontal_ = editor.horizontalScrollBar()->value();
-    document_.Lock(FileBytes(editor));
+    document_.Lock(WipedBytes(FileBytes(editor)));
     if (!Locked())
         return; // the text stays where it is
     window_.silently([&] { editor.clear(); });

@@ -30,6 +30,9 @@ public:
     // 0 turns it off. The spell starts again now.
     void SetSpell(std::chrono::milliseconds spell);
     [[nodiscard]] std::chrono::milliseconds Spell() const { return spell_; }
+    // Reads the clock now, as the watch does every lookEvery, and says Idle
+    // if the spell has passed.
+    void Look();
 
 signals:
     void Idle();
@@ -38,8 +41,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void Look();
-
     BootClock clock_;
     QTimer look_;
     std::chrono::milliseconds spell_{0};

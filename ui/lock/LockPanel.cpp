@@ -2,7 +2,7 @@
 
 #include "protect/AgeError.h"
 #include "protect/AgeLimits.h"
-#include "protect/SecureBytes.h"
+#include "ui/SecretText.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -74,15 +74,9 @@ LockPanel::LockPanel(QWidget* parent)
     Ask();
 }
 
-LockPanel::~LockPanel() { WipeField(); }
+LockPanel::~LockPanel() { WipeField(*field_); }
 
-QString LockPanel::TakePassphrase()
-{
-    const QString held = field_->text();
-    QString text(held.constData(), held.size());
-    WipeField();
-    return text;
-}
+QString LockPanel::TakePassphrase() { return TakeField(*field_); }
 
 void LockPanel::SayWrong(const QString& why)
 {
@@ -111,18 +105,8 @@ void LockPanel::Ask(const QString& keyFile, bool withPassphrase)
 
 void LockPanel::Reset()
 {
-    WipeField();
+    WipeField(*field_);
     message_->clear();
-}
-
-void LockPanel::WipeField()
-{
-    // Overwritten in place, its whole capacity, before the field lets it go.
-    const QString held = field_->text();
-    if (held.capacity() > 0)
-        protect::SecureErase(const_cast<QChar*>(held.constData()),
-                             static_cast<std::size_t>(held.capacity()) * sizeof(QChar));
-    field_->setText(QString());
 }
 
 bool LockPanel::eventFilter(QObject* watched, QEvent* e)

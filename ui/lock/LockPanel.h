@@ -45,8 +45,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void WipeField();
-
     QLabel* prompt_;
     QLineEdit* field_;
     QPushButton* unlock_;
