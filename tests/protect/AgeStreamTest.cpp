@@ -143,8 +143,8 @@ TEST(AgeStream, AChangedByteAnywhereIsDamagedForReadAndCheckAlike)
 {
     const std::string plain = RandomBytes(3 * kChunkSize);
     const std::string payload = Sealed(plain);
-    for (const std::size_t at : {kStreamNonceSize, kStreamNonceSize + kChunkSize + 5, payload.size() / 2,
-                                 payload.size() - 1}) {
+    for (const std::size_t at :
+         {kStreamNonceSize, kStreamNonceSize + kChunkSize + 5, payload.size() / 2, payload.size() - 1}) {
         std::string changed = payload;
         changed[at] = static_cast<char>(changed[at] ^ 0x10);
         EXPECT_EQ(CheckAll(changed), Problem::Damaged) << at;
