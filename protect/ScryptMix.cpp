@@ -27,10 +27,12 @@ void Store32(unsigned char* p, Word w)
 }
 
 // Salsa20/8 in plain C++, the words in their own order. The sixteen words
-// stay in registers through a whole BlockMix, and their sum with the input
-// comes from the output block, written before the rounds: on a core whose
-// vector operations take two cycles (AMD's Zen 5) this runs at the rounds'
-// latency, three cycles a step, more than twice as fast as the SSE2 kernel.
+// stay in registers through a whole BlockMix, and the state the rounds began
+// from waits in the output block: the four quarter-rounds of a round run
+// side by side, close to their latency of three cycles a step, where the
+// SSE2 kernel has one chain of four (and on AMD's Zen 5, whose vector
+// operations take two cycles each, of eight): there this one is more than
+// twice as fast.
 struct PortableKernel {
     static constexpr std::array<std::size_t, kStateWords> kOrder = {0, 1, 2,  3,  4,  5,  6,  7,
                                                                     8, 9, 10, 11, 12, 13, 14, 15};
