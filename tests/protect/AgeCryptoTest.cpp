@@ -91,7 +91,8 @@ TEST(AgeCrypto, AuthenticSaysWhatOpenSaysOnRandomInputs)
         std::string sealed(size + kTagSize, '\0');
         Seal(key, nonce, bytes(size), reinterpret_cast<unsigned char*>(sealed.data()));
         std::string flipped = sealed;
-        flipped[rng() % flipped.size()] ^= static_cast<char>(1 + rng() % 255);
+        char& changed = flipped[rng() % flipped.size()];
+        changed = static_cast<char>(changed ^ static_cast<char>(1 + rng() % 255));
         unsigned char otherNonce[kAeadNonceSize];
         std::copy(std::begin(nonce), std::end(nonce), otherNonce);
         otherNonce[rng() % kAeadNonceSize] ^= 0x80;
