@@ -21,9 +21,10 @@
 // sigilo-cli takes its passphrase from a file. Every comparison takes rounds
 // in turn, each command once a round, so that each meets the same load; a
 // figure is the median, with the lowest and highest in brackets, and a ratio
-// is the median of the rounds' own ratios. `taskset -c N bench_protect`
+// is the median of the rounds' own ratios. Another sigilo-cli (an older
+// build) may run beside it, in the same rounds. `taskset -c N bench_protect`
 // keeps every run on one core.
-//   bench_protect [PATH-TO-sigilo-cli [ROUNDS]]
+//   bench_protect [PATH-TO-sigilo-cli [ROUNDS [OTHER-sigilo-cli]]]
 #include "bench/Median.h"
 #include "protect/Age.h"
 #include "protect/HugePages.h"
@@ -460,14 +461,20 @@ void TableWipe(int rounds)
 
 struct Files {
     fs::path dir;
-    std::string cli;
+    // sigilo-cli, then another one (an older build) to run beside it, if given.
+    std::vector<std::string> clis;
     std::string passphrase = "una frase de paso";
     fs::path passwordFile, key, recipients;
 };
 
-Command Ours(const Files& f, std::vector<std::string> args, bool drain = false)
+std::string Who(std::size_t cli, const std::string& what)
 {
-    args.insert(args.begin(), f.cli);
+    return (cli == 0 ? "sigilo-cli " : "other sigilo-cli ") + what;
+}
+
+Command Ours(const std::string& cli, std::vector<std::string> args, bool drain = false)
+{
+    args.insert(args.begin(), cli);
     return {std::move(args), "", drain};
 }
 
@@ -480,6 +487,54 @@ Command Age(const Files& f, std::vector<std::string> args, bool withPassphrase, 
 std::function<Run()> Task(Command c)
 {
     return [c = std::move(c)] { return Spawn(c); };
+}
+
+// The rounds of age's tasks and of each sigilo-cli's: each round age's
+// first, then each sigilo-cli's, in the same order.
+struct Rounds {
+    std::vector<Tally> age;
+    std::vector<std::vector<Tally>> ours; // by sigilo-cli, then task
+};
+
+Rounds Compare(int rounds, const Files& f, const std::vector<std::function<Run()>>& age,
+               const std::function<std::vector<std::function<Run()>>(std::size_t cli)>& ours)
+{
+    std::vector<std::function<Run()>> tasks = age;
+    std::vector<std::size_t> counts;
+    for (std::size_t c = 0; c < f.clis.size(); ++c) {
+        auto own = ours(c);
+        counts.push_back(own.size());
+        for (auto& task : own)
+            tasks.push_back(std::move(task));
+    }
+    const auto m = InTurn(rounds, tasks);
+    Rounds r;
+    auto at = m.begin();
+    r.age.assign(at, at + static_cast<std::ptrdiff_t>(age.size()));
+    at += static_cast<std::ptrdiff_t>(age.size());
+    for (const std::size_t n : counts) {
+        r.ours.emplace_back(at, at + static_cast<std::ptrdiff_t>(n));
+        at += static_cast<std::ptrdiff_t>(n);
+    }
+    return r;
+}
+
+// Comparison k: each sigilo-cli's figures, age's, and each one's ratio to age's.
+void Show(const Rounds& r, std::size_t k, const std::string& ours, const std::string& age)
+{
+    for (std::size_t c = 0; c < r.ours.size(); ++c)
+        Line(Who(c, ours).c_str(), r.ours[c][k]);
+    Line(age.c_str(), r.age[k]);
+    for (std::size_t c = 0; c < r.ours.size(); ++c)
+        Against((Who(c, "") + "/ age").c_str(), r.ours[c][k], r.age[k]);
+}
+
+bool AllOk(const Rounds& r)
+{
+    const auto ok = [](const Tally& t) { return t.ok; };
+    return std::all_of(r.age.begin(), r.age.end(), ok) && std::all_of(r.ours.begin(), r.ours.end(), [&](const auto& v) {
+               return std::all_of(v.begin(), v.end(), ok);
+           });
 }
 
 // size bytes from a fixed seed, written to path; their fold.
@@ -496,59 +551,82 @@ Fold WriteRandom(const fs::path& path, std::size_t size, std::uint64_t seed)
     return fold;
 }
 
+Fold FoldOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Fold fold;
+    fold.Add(bytes.data(), bytes.size());
+    return fold;
+}
+
+// age's output to a named file, then the sync sigilo-cli would have done.
+std::function<Run()> AgeToFile(const Files& f, std::vector<std::string> args, const fs::path& out, bool withPassphrase,
+                               std::vector<double>& syncs)
+{
+    return [&f, args = std::move(args), out, withPassphrase, &syncs] {
+        fs::remove(out);
+        const Run run = Spawn(Age(f, args, withPassphrase));
+        syncs.push_back(SyncSeconds(out));
+        return run;
+    };
+}
+
+std::function<Run()> OursToFile(const std::string& cli, std::vector<std::string> args, const fs::path& out)
+{
+    return [cli, args = std::move(args), out] {
+        fs::remove(out);
+        return Spawn(Ours(cli, args));
+    };
+}
+
+void ShowSync(const std::vector<double>& syncs, const Tally& ours)
+{
+    std::printf("  %-50s wall %s\n", "a sync of age's output, file and folder", Show(SpreadOf(syncs)).c_str());
+    std::printf("  the sync is %.0f%% of sigilo-cli's wall time here\n", 100 * Median(syncs) / ours.Wall().median);
+}
+
 bool DerivationAsProcesses(int rounds, const Files& f)
 {
     const fs::path empty = f.dir / "vacio";
     std::ofstream(empty).close();
-    if (!Spawn(Age(f, {"-p", "-o", f.dir / "vacio.age", empty}, true)).ok)
+    const fs::path sealed = f.dir / "vacio.age";
+    if (!Spawn(Age(f, {"-p", "-o", sealed, empty}, true)).ok)
         return false;
-    const auto m = InTurn(
-        rounds,
-        {Task(Ours(f, {"unprotect", "--password-file", f.passwordFile, f.dir / "vacio.age", "-"})),
-         Task(Age(f, {"-d", f.dir / "vacio.age"}, true)),
-         Task({{"sh", "-c", "printf 'passphrase: ' > /dev/tty; read -r answer < /dev/tty"}, f.passphrase, false})});
+    const Rounds r = Compare(
+        rounds, f,
+        {Task(Age(f, {"-d", sealed}, true)),
+         Task({{"sh", "-c", "printf 'passphrase: ' > /dev/tty; read -r answer < /dev/tty"}, f.passphrase, false})},
+        [&](std::size_t c) {
+            return std::vector<std::function<Run()>>{
+                Task(Ours(f.clis[c], {"unprotect", "--password-file", f.passwordFile, sealed, "-"}))};
+        });
     std::printf("Key derivation as a process: an empty file made by age -p (work factor 18), %d rounds in turn:\n",
                 rounds);
-    Line("sigilo-cli unprotect --password-file", m[0]);
-    Line("age -d (on its own terminal)", m[1]);
-    Line("the terminal alone: a shell that asks once", m[2]);
-    Against("sigilo-cli unprotect / age -d", m[0], m[1]);
-    return m[0].ok && m[1].ok;
+    Show(r, 0, "unprotect --password-file", "age -d (on its own terminal)");
+    Line("the terminal alone: a shell that asks once", r.age[1]);
+    return AllOk(r);
 }
 
 bool NamedOutput(int rounds, const Files& f, const Fold& plain)
 {
     const fs::path sealed = f.dir / "plano.age";
-    const fs::path ours = f.dir / "nuestro";
     const fs::path theirs = f.dir / "de-age";
+    const auto ours = [&](std::size_t c) { return f.dir / ("nuestro-" + std::to_string(c)); };
     std::vector<double> syncs;
-    const auto m =
-        InTurn(rounds, {[&] {
-                            fs::remove(ours);
-                            return Spawn(Ours(f, {"unprotect", "--password-file", f.passwordFile, sealed, ours}));
-                        },
-                        [&] {
-                            fs::remove(theirs);
-                            Run run = Spawn(Age(f, {"-d", "-o", theirs, sealed}, true));
-                            syncs.push_back(SyncSeconds(theirs));
-                            return run;
-                        }});
-    const auto folded = [](const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        Fold fold;
-        fold.Add(bytes.data(), bytes.size());
-        return fold;
-    };
-    const bool same = folded(ours) == plain && folded(theirs) == plain;
+    const Rounds r =
+        Compare(rounds, f, {AgeToFile(f, {"-d", "-o", theirs, sealed}, theirs, true, syncs)}, [&](std::size_t c) {
+            return std::vector<std::function<Run()>>{
+                OursToFile(f.clis[c], {"unprotect", "--password-file", f.passwordFile, sealed, ours(c)}, ours(c))};
+        });
+    bool same = FoldOf(theirs) == plain;
+    for (std::size_t c = 0; c < f.clis.size(); ++c)
+        same = same && FoldOf(ours(c)) == plain;
     std::printf("64 MiB made by age -p (work factor 18) to a named OUTPUT, %d rounds in turn:\n", rounds);
-    Line("sigilo-cli unprotect (file and folder synced)", m[0]);
-    Line("age -d -o (not synced)", m[1]);
-    std::printf("  %-50s wall %s\n", "a sync of age's output, file and folder", Show(SpreadOf(syncs)).c_str());
-    std::printf("  the sync is %.0f%% of sigilo-cli's wall time here\n", 100 * Median(syncs) / m[0].Wall().median);
-    Against("sigilo-cli unprotect / age -d -o", m[0], m[1]);
-    std::printf("  both give back the file: %s\n", same ? "yes" : "NO");
-    return same && m[0].ok && m[1].ok;
+    Show(r, 0, "unprotect (file and folder synced)", "age -d -o (not synced)");
+    ShowSync(syncs, r.ours[0][0]);
+    std::printf("  every run gives back the file: %s\n", same ? "yes" : "NO");
+    return same && AllOk(r);
 }
 
 bool ForOneRecipient(int rounds, const Files& f)
@@ -556,15 +634,16 @@ bool ForOneRecipient(int rounds, const Files& f)
     const fs::path sealed = f.dir / "plano-r.age";
     if (!Succeeds({"age", "-R", f.recipients, "-o", sealed, f.dir / "plano"}))
         return false;
-    const auto m = InTurn(rounds, {Task(Ours(f, {"unprotect", "-i", f.key, sealed, "-"}, true)),
-                                   Task(Age(f, {"-d", "-i", f.key, sealed}, false, true))});
+    const Rounds r = Compare(rounds, f, {Task(Age(f, {"-d", "-i", f.key, sealed}, false, true))}, [&](std::size_t c) {
+        return std::vector<std::function<Run()>>{Task(Ours(f.clis[c], {"unprotect", "-i", f.key, sealed, "-"}, true))};
+    });
     std::printf("64 MiB made by age -r for one recipient, to a pipe, %d rounds in turn:\n", rounds);
-    Line("sigilo-cli unprotect -i", m[0]);
-    Line("age -d -i", m[1]);
-    Against("sigilo-cli unprotect -i / age -d -i", m[0], m[1]);
-    const bool same = m[0].out == m[1].out && m[0].out.Bytes() == std::size_t{64} << 20;
-    std::printf("  both give back the file: %s\n", same ? "yes" : "NO");
-    return same && m[0].ok && m[1].ok;
+    Show(r, 0, "unprotect -i", "age -d -i");
+    bool same = r.age[0].out.Bytes() == std::size_t{64} << 20;
+    for (const auto& ours : r.ours)
+        same = same && ours[0].out == r.age[0].out;
+    std::printf("  every run gives back the file: %s\n", same ? "yes" : "NO");
+    return same && AllOk(r);
 }
 
 bool LargeToAPipe(int rounds, const Files& f, const Fold& plain)
@@ -575,46 +654,36 @@ bool LargeToAPipe(int rounds, const Files& f, const Fold& plain)
     if (!Spawn(Age(f, {"-p", "-o", forPassphrase, big}, true)).ok ||
         !Succeeds({"age", "-R", f.recipients, "-o", forKey, big}))
         return false;
-    const fs::path ours = f.dir / "grande-nuestro.age";
     const fs::path theirs = f.dir / "grande-de-age.age";
+    const auto ours = [&](std::size_t c) { return f.dir / ("grande-nuestro-" + std::to_string(c) + ".age"); };
     std::vector<double> syncs;
-    const auto m = InTurn(
-        rounds,
-        {Task(Ours(f, {"protect", "--password-file", f.passwordFile, big, "-"}, true)),
-         Task(Age(f, {"-p", big}, true, true)), Task(Ours(f, {"protect", "-R", f.recipients, big, "-"}, true)),
-         Task(Age(f, {"-R", f.recipients, big}, false, true)),
-         Task(Ours(f, {"unprotect", "--password-file", f.passwordFile, forPassphrase, "-"}, true)),
-         Task(Age(f, {"-d", forPassphrase}, true, true)), Task(Ours(f, {"unprotect", "-i", f.key, forKey, "-"}, true)),
-         Task(Age(f, {"-d", "-i", f.key, forKey}, false, true)),
-         [&] {
-             fs::remove(ours);
-             return Spawn(Ours(f, {"protect", "-R", f.recipients, big, ours}));
-         },
-         [&] {
-             fs::remove(theirs);
-             Run run = Spawn(Age(f, {"-R", f.recipients, "-o", theirs, big}, false));
-             syncs.push_back(SyncSeconds(theirs));
-             return run;
-         }});
+    const Rounds r = Compare(
+        rounds, f,
+        {Task(Age(f, {"-p", big}, true, true)), Task(Age(f, {"-R", f.recipients, big}, false, true)),
+         Task(Age(f, {"-d", forPassphrase}, true, true)), Task(Age(f, {"-d", "-i", f.key, forKey}, false, true)),
+         AgeToFile(f, {"-R", f.recipients, "-o", theirs, big}, theirs, false, syncs)},
+        [&](std::size_t c) {
+            const std::string& cli = f.clis[c];
+            return std::vector<std::function<Run()>>{
+                Task(Ours(cli, {"protect", "--password-file", f.passwordFile, big, "-"}, true)),
+                Task(Ours(cli, {"protect", "-R", f.recipients, big, "-"}, true)),
+                Task(Ours(cli, {"unprotect", "--password-file", f.passwordFile, forPassphrase, "-"}, true)),
+                Task(Ours(cli, {"unprotect", "-i", f.key, forKey, "-"}, true)),
+                OursToFile(cli, {"protect", "-R", f.recipients, big, ours(c)}, ours(c))};
+        });
     std::printf("512 MiB to a pipe, %d rounds in turn:\n", rounds);
-    const char* names[][2] = {{"sigilo-cli protect --password-file", "age -p"},
-                              {"sigilo-cli protect -R", "age -R"},
-                              {"sigilo-cli unprotect --password-file", "age -d"},
-                              {"sigilo-cli unprotect -i", "age -d -i"}};
-    for (std::size_t i = 0; i < 4; ++i) {
-        Line(names[i][0], m[2 * i]);
-        Line(names[i][1], m[2 * i + 1]);
-        Against((std::string(names[i][0]).substr(11) + " / " + names[i][1]).c_str(), m[2 * i], m[2 * i + 1]);
-    }
-    const bool same = m[4].out == plain && m[5].out == plain && m[6].out == plain && m[7].out == plain;
+    Show(r, 0, "protect --password-file", "age -p");
+    Show(r, 1, "protect -R", "age -R");
+    Show(r, 2, "unprotect --password-file", "age -d");
+    Show(r, 3, "unprotect -i", "age -d -i");
+    bool same = r.age[2].out == plain && r.age[3].out == plain;
+    for (const auto& o : r.ours)
+        same = same && o[2].out == plain && o[3].out == plain;
     std::printf("  every unprotect gives back the file: %s\n", same ? "yes" : "NO");
     std::printf("512 MiB to a named OUTPUT, for one recipient, the same rounds:\n");
-    Line("sigilo-cli protect -R (file and folder synced)", m[8]);
-    Line("age -R -o (not synced)", m[9]);
-    std::printf("  %-50s wall %s\n", "a sync of age's output, file and folder", Show(SpreadOf(syncs)).c_str());
-    std::printf("  the sync is %.0f%% of sigilo-cli's wall time here\n", 100 * Median(syncs) / m[8].Wall().median);
-    Against("sigilo-cli protect -R / age -R -o", m[8], m[9]);
-    return same && std::all_of(m.begin(), m.end(), [](const Tally& t) { return t.ok; });
+    Show(r, 4, "protect -R (file and folder synced)", "age -R -o (not synced)");
+    ShowSync(syncs, r.ours[0][4]);
+    return same && AllOk(r);
 }
 
 } // namespace
@@ -624,8 +693,10 @@ int main(int argc, char** argv)
     if (sodium_init() < 0)
         return 1;
     Files f;
-    f.cli = argc > 1 ? argv[1] : SIGILO_CLI;
+    f.clis.emplace_back(argc > 1 ? argv[1] : SIGILO_CLI);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
+    if (argc > 3)
+        f.clis.emplace_back(argv[3]);
 
     Payload(rounds);
     DerivationHere(rounds);
