@@ -19,11 +19,11 @@
 // and its CPU time is its own (wait4), so no harness's time is in either; the
 // terminal's own cost is printed as a shell that asks once through it.
 // sigilo-cli takes its passphrase from a file. Every comparison takes rounds
-// in turn, each command once a round, so that each meets the same load; a
-// figure is the median, with the lowest and highest in brackets, and a ratio
-// is the median of the rounds' own ratios. Another sigilo-cli (an older
-// build) may run beside it, in the same rounds. `taskset -c N bench_protect`
-// keeps every run on one core.
+// in turn, each command once a round (each round starting one further on),
+// so that each meets the same load; a figure is the median, with the lowest
+// and highest in brackets, and a ratio is the median of the rounds' own
+// ratios. Another sigilo-cli (an older build) may run beside it, in the same
+// rounds. `taskset -c N bench_protect` keeps every run on one core.
 //   bench_protect [PATH-TO-sigilo-cli [ROUNDS [OTHER-sigilo-cli]]]
 #include "bench/Median.h"
 #include "protect/Age.h"
@@ -265,12 +265,14 @@ struct Tally {
     [[nodiscard]] Spread Cpu() const { return SpreadOf(cpus); }
 };
 
-// Each task once a round, rounds times over.
+// Each task once a round, rounds times over; each round starts one task
+// further on, so that no task always follows the same one.
 std::vector<Tally> InTurn(int rounds, const std::vector<std::function<Run()>>& tasks)
 {
     std::vector<Tally> tallies(tasks.size());
     for (int i = 0; i < rounds; ++i)
-        for (std::size_t t = 0; t < tasks.size(); ++t) {
+        for (std::size_t k = 0; k < tasks.size(); ++k) {
+            const std::size_t t = (k + static_cast<std::size_t>(i)) % tasks.size();
             const Run run = tasks[t]();
             tallies[t].walls.push_back(run.wall);
             tallies[t].cpus.push_back(run.cpu);
@@ -489,8 +491,7 @@ std::function<Run()> Task(Command c)
     return [c = std::move(c)] { return Spawn(c); };
 }
 
-// The rounds of age's tasks and of each sigilo-cli's: each round age's
-// first, then each sigilo-cli's, in the same order.
+// The rounds of age's tasks and of each sigilo-cli's, all in turn.
 struct Rounds {
     std::vector<Tally> age;
     std::vector<std::vector<Tally>> ours; // by sigilo-cli, then task
@@ -692,6 +693,7 @@ int main(int argc, char** argv)
 {
     if (sodium_init() < 0)
         return 1;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as it comes
     Files f;
     f.clis.emplace_back(argc > 1 ? argv[1] : SIGILO_CLI);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
