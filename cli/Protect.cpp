@@ -120,8 +120,7 @@ int RunUnprotect(const Options& o, CliStreams s)
             // has opened: a first pass only checks (a stream's ciphertext is
             // spooled for the second), the second writes.
             protect::Reader check = open(input.FirstPass());
-            while (check.Read(reinterpret_cast<char*>(piece.Data()), piece.Size()) != 0) {
-            }
+            check.CheckToEnd();
             input.Rewind();
             protect::Reader reader = check.Again(input.Source());
             CopyOut(reader, *output, piece);

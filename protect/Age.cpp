@@ -156,6 +156,8 @@ Reader Reader::WithFileKey(Source source, std::string_view fileKey)
 
 std::size_t Reader::Read(char* to, std::size_t size) { return state_->stream->Read(to, size); }
 
+void Reader::CheckToEnd() { state_->stream->CheckToEnd(); }
+
 Reader Reader::Again(Source source) const { return WithFileKey(std::move(source), state_->fileKey.View()); }
 
 // --- writing

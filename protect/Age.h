@@ -78,8 +78,12 @@ public:
     Reader& operator=(Reader&&) noexcept;
 
     // Up to size plaintext bytes; 0 only at the proven end. Chunks are given
-    // only once they opened; what came before a failure has been given.
+    // only once they opened; what came before a failure has been given, and
+    // the failure is thrown by the call after.
     std::size_t Read(char* to, std::size_t size);
+    // Reads the rest of the file and proves every chunk, giving nothing: a
+    // first pass, that decrypts nothing. Throws as Read does.
+    void CheckToEnd();
 
     // The same file once more from source, with the file key this reader
     // found: a second pass without deriving the key again. The header must

@@ -118,6 +118,16 @@ bool Open(const SecureBytes& key, const unsigned char (&nonce)[kAeadNonceSize], 
     return Open(*reinterpret_cast<const unsigned char(*)[kKeySize]>(key.Data()), nonce, in, out);
 }
 
+bool Authentic(const SecureBytes& key, const unsigned char (&nonce)[kAeadNonceSize], std::string_view in)
+{
+    if (in.size() < kTagSize)
+        return false;
+    const std::size_t len = in.size() - kTagSize;
+    // Without a place for the plaintext, libsodium only checks the tag.
+    return crypto_aead_chacha20poly1305_ietf_decrypt_detached(nullptr, nullptr, U(in), len, U(in) + len, nullptr, 0,
+                                                              nonce, key.Data()) == 0;
+}
+
 std::string X25519Base(const SecureBytes& scalar)
 {
     EnsureSodium();

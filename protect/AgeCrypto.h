@@ -40,6 +40,8 @@ void Seal(const SecureBytes& key, const unsigned char (&nonce)[kAeadNonceSize], 
                         unsigned char* out);
 [[nodiscard]] bool Open(const unsigned char (&key)[kKeySize], const unsigned char (&nonce)[kAeadNonceSize],
                         std::string_view in, unsigned char* out);
+// Whether Open would succeed, decrypting nothing: only the tag is computed.
+[[nodiscard]] bool Authentic(const SecureBytes& key, const unsigned char (&nonce)[kAeadNonceSize], std::string_view in);
 
 // X25519 (RFC 7748) of scalar and the base point: the public half.
 [[nodiscard]] std::string X25519Base(const SecureBytes& scalar);

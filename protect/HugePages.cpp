@@ -1,5 +1,7 @@
 #include "protect/HugePages.h"
 
+#include "protect/SecureBytes.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -23,6 +25,7 @@ HugePageRegion::HugePageRegion(std::size_t size)
         throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(mapping_);
     data_ = static_cast<char*>(mapping_) + ((kHugePage - start % kHugePage) % kHugePage);
+    size_ = size;
     // Both are hints: without them the region is still whole, only slower.
 #ifdef MADV_HUGEPAGE
     madvise(data_, size, MADV_HUGEPAGE);
@@ -32,6 +35,10 @@ HugePageRegion::HugePageRegion(std::size_t size)
 #endif
 }
 
-HugePageRegion::~HugePageRegion() { munmap(mapping_, mapped_); }
+HugePageRegion::~HugePageRegion()
+{
+    SecureErase(data_, size_);
+    munmap(mapping_, mapped_);
+}
 
 } // namespace sigilo::protect

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <stdexcept>
 
 #if defined(__SSE2__)
@@ -25,12 +26,19 @@ void Store32(unsigned char* p, Word w)
         p[i] = static_cast<unsigned char>(w >> (8 * i));
 }
 
-// Salsa20/8 in plain C++, the words in their own order.
+// Salsa20/8 in plain C++, the words in their own order. The sixteen words
+// stay in registers through a whole BlockMix, and the state the rounds began
+// from waits in the output block: the four quarter-rounds of a round run
+// side by side, close to their latency of three cycles a step, where the
+// SSE2 kernel has one chain of four (and on AMD's Zen 5, whose vector
+// operations take two cycles each, of eight): there this one is more than
+// twice as fast.
 struct PortableKernel {
     static constexpr std::array<std::size_t, kStateWords> kOrder = {0, 1, 2,  3,  4,  5,  6,  7,
                                                                     8, 9, 10, 11, 12, 13, 14, 15};
+    using State = std::array<Word, kStateWords>;
 
-    static void Quarter(Word& a, Word& b, Word& c, Word& d)
+    [[gnu::always_inline]] static void Quarter(Word& a, Word& b, Word& c, Word& d)
     {
         b ^= std::rotl(a + d, 7);
         c ^= std::rotl(b + a, 9);
@@ -38,9 +46,11 @@ struct PortableKernel {
         a ^= std::rotl(d + c, 18);
     }
 
-    static void Salsa(std::array<Word, kStateWords>& b)
+    // The rounds of x, then x plus the state they began from, kept at out.
+    [[gnu::always_inline]] static void Salsa(State& x, Word* out)
     {
-        std::array<Word, kStateWords> x = b;
+        for (std::size_t k = 0; k < kStateWords; ++k)
+            out[k] = x[k];
         for (int round = 0; round < 8; round += 2) {
             Quarter(x[0], x[4], x[8], x[12]);
             Quarter(x[5], x[9], x[13], x[1]);
@@ -51,8 +61,10 @@ struct PortableKernel {
             Quarter(x[10], x[11], x[8], x[9]);
             Quarter(x[15], x[12], x[13], x[14]);
         }
-        for (std::size_t i = 0; i < kStateWords; ++i)
-            b[i] += x[i];
+        for (std::size_t k = 0; k < kStateWords; ++k) {
+            x[k] += out[k];
+            out[k] = x[k];
+        }
     }
 
     // BlockMix of in, xored with v first when kXor, into out.
@@ -65,15 +77,14 @@ struct PortableKernel {
             else
                 return in[i];
         };
-        std::array<Word, kStateWords> x{};
+        State x{};
         const std::size_t last = (2 * r - 1) * kStateWords;
         for (std::size_t k = 0; k < kStateWords; ++k)
             x[k] = word(last + k);
         for (std::size_t i = 0; i < 2 * r; ++i) {
             for (std::size_t k = 0; k < kStateWords; ++k)
                 x[k] ^= word(i * kStateWords + k);
-            Salsa(x);
-            std::copy(x.begin(), x.end(), out + (i / 2 + (i % 2) * r) * kStateWords);
+            Salsa(x, out + (i / 2 + (i % 2) * r) * kStateWords);
         }
     }
 };
@@ -168,11 +179,20 @@ void RoMixWith(unsigned char* block, std::size_t r, std::size_t n, Word* work)
         Kernel::template Mix<false>(v + i * words, nullptr, v + (i + 1) * words, r);
     Kernel::template Mix<false>(v + (n - 1) * words, nullptr, x, r);
 
-    // Then n visits to the table where the block itself points, x and y in turn.
+    // Then n visits to the table where the block itself points, x and y in
+    // turn. The whole block visited is asked for at once, as soon as it is
+    // known: its lines then come from memory side by side, not one by one as
+    // the mix reaches them.
     const std::size_t last = (2 * r - 1) * kStateWords;
+    const auto visit = [&](const Word* from) {
+        const Word* at = v + (from[last] & (n - 1)) * words;
+        for (std::size_t k = 0; k < words; k += kStateWords)
+            __builtin_prefetch(at + k);
+        return at;
+    };
     for (std::size_t i = 0; i < n; i += 2) {
-        Kernel::template Mix<true>(x, v + (x[last] & (n - 1)) * words, y, r);
-        Kernel::template Mix<true>(y, v + (y[last] & (n - 1)) * words, x, r);
+        Kernel::template Mix<true>(x, visit(x), y, r);
+        Kernel::template Mix<true>(y, visit(y), x, r);
     }
 
     for (std::size_t i = 0; i < words; i += kStateWords)
@@ -192,7 +212,31 @@ std::vector<SalsaKernel> SalsaKernels()
 #endif
 }
 
-SalsaKernel FastestSalsaKernel() { return SalsaKernels().back(); }
+SalsaKernel FastestSalsaKernel()
+{
+    // Which kernel is faster depends on the core (the latency of its vector
+    // operations), so each is timed once on a table that stays in the cache,
+    // in turn, and the best time of each counts. About a millisecond.
+    static const SalsaKernel fastest = [] {
+        const std::vector<SalsaKernel> kernels = SalsaKernels();
+        if (kernels.size() == 1)
+            return kernels.front();
+        constexpr int kLogN = 5;
+        constexpr std::size_t kR = 8;
+        std::vector<Word> work(RoMixWords(std::size_t{1} << kLogN, kR));
+        std::vector<unsigned char> block(128 * kR, 0x5c);
+        std::vector<double> best(kernels.size(), 1e9);
+        for (int trial = 0; trial < 5; ++trial)
+            for (std::size_t k = 0; k < kernels.size(); ++k) {
+                const auto start = std::chrono::steady_clock::now();
+                RoMix(block.data(), kR, kLogN, work.data(), kernels[k]);
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                best[k] = std::min(best[k], took.count());
+            }
+        return kernels[static_cast<std::size_t>(std::min_element(best.begin(), best.end()) - best.begin())];
+    }();
+    return fastest;
+}
 
 std::size_t RoMixWords(std::size_t n, std::size_t r) { return (n + 2) * 32 * r; }
 

@@ -12,8 +12,9 @@ enum class SalsaKernel {
     Sse2,     // x86-64 vector registers, four quarter-rounds at once
 };
 
-// The kernels this build can run here, the fastest last.
+// The kernels this build can run here.
 std::vector<SalsaKernel> SalsaKernels();
+// The one of them that ran fastest here, timed once, the first time asked.
 SalsaKernel FastestSalsaKernel();
 
 // Words of work memory RoMix needs: the table of n blocks and two more.

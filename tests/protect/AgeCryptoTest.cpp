@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 
 using namespace sigilo::protect;
@@ -59,6 +62,51 @@ TEST(AgeCrypto, SealedBytesOpenOnlyUnchangedAndUnderTheirKey)
     flipped.back() = static_cast<char>(flipped.back() ^ 1);
     EXPECT_FALSE(Open(key, nonce, flipped, reinterpret_cast<unsigned char*>(opened.data())));
     EXPECT_FALSE(Open(key, nonce, sealed.substr(0, kTagSize - 1), reinterpret_cast<unsigned char*>(opened.data())));
+}
+
+TEST(AgeCrypto, AuthenticSaysWhatOpenSaysOnRandomInputs)
+{
+    std::mt19937 rng(8439);
+    const auto bytes = [&rng](std::size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s)
+            c = static_cast<char>(rng());
+        return s;
+    };
+    for (const std::size_t size : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 1000u, 65536u}) {
+        const SecureBytes key = SecureBytes::Copy(bytes(kKeySize));
+        unsigned char nonce[kAeadNonceSize];
+        for (unsigned char& b : nonce)
+            b = static_cast<unsigned char>(rng());
+        std::string sealed(size + kTagSize, '\0');
+        Seal(key, nonce, bytes(size), reinterpret_cast<unsigned char*>(sealed.data()));
+        std::string flipped = sealed;
+        char& changed = flipped[rng() % flipped.size()];
+        changed = static_cast<char>(changed ^ static_cast<char>(1 + rng() % 255));
+        unsigned char otherNonce[kAeadNonceSize];
+        std::copy(std::begin(nonce), std::end(nonce), otherNonce);
+        otherNonce[rng() % kAeadNonceSize] ^= 0x80;
+        const SecureBytes otherKey = SecureBytes::Copy(bytes(kKeySize));
+        const struct {
+            const char* name;
+            const SecureBytes& key;
+            const unsigned char (&nonce)[kAeadNonceSize];
+            std::string in;
+            bool opens;
+        } cases[] = {
+            {"as sealed", key, nonce, sealed, true},
+            {"a byte changed", key, nonce, flipped, false},
+            {"another nonce", key, otherNonce, sealed, false},
+            {"another key", otherKey, nonce, sealed, false},
+            {"cut by a byte", key, nonce, sealed.substr(0, sealed.size() - 1), false},
+        };
+        for (const auto& c : cases) {
+            std::string opened(c.in.size(), '\0');
+            EXPECT_EQ(Open(c.key, c.nonce, c.in, reinterpret_cast<unsigned char*>(opened.data())), c.opens)
+                << c.name << " " << size;
+            EXPECT_EQ(Authentic(c.key, c.nonce, c.in), c.opens) << c.name << " " << size;
+        }
+    }
 }
 
 TEST(AgeCrypto, Base64IsReadOnlyInItsCanonicalForm)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -135,6 +136,14 @@ INSTANTIATE_TEST_SUITE_P(Kernels, ScryptKernel, ::testing::ValuesIn(sigilo::prot
                          [](const ::testing::TestParamInfo<SalsaKernel>& kernel) {
                              return ::testing::PrintToString(kernel.param);
                          });
+
+TEST(Scrypt, UsesOneOfTheKernelsItHasAndKeepsToIt)
+{
+    const std::vector<SalsaKernel> kernels = sigilo::protect::SalsaKernels();
+    const SalsaKernel fastest = sigilo::protect::FastestSalsaKernel();
+    EXPECT_NE(std::find(kernels.begin(), kernels.end(), fastest), kernels.end());
+    EXPECT_EQ(sigilo::protect::FastestSalsaKernel(), fastest);
+}
 
 TEST(Scrypt, GivesTheRfc7914VectorAtOneMebiBlocks)
 {
