@@ -162,9 +162,15 @@ TEST_F(InPlaceStream, ASignalAtAnyMomentOfWritingCutsBackOurBytesOnly)
         const std::string err = ReadFile(Path("err"));
         if (WIFSIGNALED(status)) {
             ASSERT_EQ(WTERMSIG(status), SIGTERM);
+            ASSERT_EQ(err, "") << "round " << round;
+            // A signal after the run was done (on its way out, which takes a
+            // while under a sanitizer) finds the output whole, and keeps it.
+            const bool whole = protect ? now.size() == before.size() + std::filesystem::file_size(Path("doc"))
+                                       : now == before + plain;
+            if (whole && now.rfind(before, 0) == 0)
+                continue;
             ++cut;
             ASSERT_EQ(now.size(), before.size()) << "round " << round << (protect ? " protect" : " unprotect");
-            ASSERT_EQ(err, "") << "round " << round;
         } else {
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
             ASSERT_EQ(now.rfind(before, 0), 0u);
