@@ -75,6 +75,7 @@ private slots:
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void refusesCharactersWithoutAByte();
+    void aSoftHyphenCanBeSeen_data();
     void aSoftHyphenCanBeSeen();
     void aRefusalNamesTheCharacter_data();
     void aRefusalNamesTheCharacter();
@@ -525,10 +526,23 @@ void TestForm1::refusesCharactersWithoutAByte()
     QCOMPARE(refused.count(), 3);
 }
 
+void TestForm1::aSoftHyphenCanBeSeen_data()
+{
+    QTest::addColumn<QChar>("unseen");
+    QTest::addColumn<bool>("alone"); // nothing but the mark changes
+    QTest::newRow("byte 0xAD, U+00AD") << QChar(0x00AD) << true;
+    // Qt pulls the letter after it a pixel back: only under the baseline is
+    // the mark alone.
+    QTest::newRow("U+FFFC in a UTF-8 document") << QChar(QChar::ObjectReplacementCharacter) << false;
+}
+
 void TestForm1::aSoftHyphenCanBeSeen()
 {
-    // Byte 0xAD is U+00AD, which fonts draw with no width: a mark shows it,
-    // under the baseline, where it stands between the letters.
+    // Byte 0xAD is U+00AD, which fonts draw with no width, and Qt lays out
+    // U+FFFC as an object with none: a mark shows each, under the baseline,
+    // where it stands between the letters.
+    QFETCH(QChar, unseen);
+    QFETCH(bool, alone);
     Harness h;
     h.memo()->setCursorWidth(0);
     const auto drawn = [&](const QString& text) {
@@ -538,7 +552,7 @@ void TestForm1::aSoftHyphenCanBeSeen()
     };
     const QImage plain = drawn(QStringLiteral("ab"));
     QCOMPARE(drawn(QStringLiteral("ab")), plain);
-    const QImage marked = drawn(QStringLiteral("a") + QChar(0x00AD) + QStringLiteral("b"));
+    const QImage marked = drawn(QStringLiteral("a") + unseen + QStringLiteral("b"));
     QCOMPARE(marked.size(), plain.size());
 
     // Where the hyphen stands: after "a", on the first line.
@@ -552,7 +566,7 @@ void TestForm1::aSoftHyphenCanBeSeen()
     QRect changed;
     for (int y = 0; y < marked.height(); ++y)
         for (int x = 0; x < marked.width(); ++x)
-            if (marked.pixel(x, y) != plain.pixel(x, y))
+            if (marked.pixel(x, y) != plain.pixel(x, y) && (alone || qRound(y / ratio) > baseline))
                 changed |= QRect(qRound(x / ratio), qRound(y / ratio), 1, 1);
     QVERIFY2(!changed.isEmpty(), "no mark drawn");
     const auto where = QStringLiteral("mark at %1,%2 %3x%4; the hyphen at x %5, baseline %6, line bottom %7")

@@ -149,9 +149,10 @@ void EditorMemo::paintEvent(QPaintEvent* e)
 {
     PaintSelectedBreaks(e->rect()); // under the text and the cursor
     QPlainTextEdit::paintEvent(e);
-    // A soft hyphen (byte 0xAD) takes no width: a short mark under the
-    // baseline shows where it stands, so every byte can be seen.
-    constexpr QChar kSoftHyphen(0x00AD);
+    // A soft hyphen (byte 0xAD) takes no width, nor does U+FFFC, which Qt
+    // keeps for an object (a UTF-8 document may hold it): a short mark under
+    // the baseline shows where each stands, so every character can be seen.
+    const auto unseen = [](QChar c) { return c == QChar(0x00AD) || c == QChar::ObjectReplacementCharacter; };
     QPainter painter(viewport());
     QColor mark = palette().color(QPalette::Text);
     mark.setAlphaF(0.6F);
@@ -160,7 +161,9 @@ void EditorMemo::paintEvent(QPaintEvent* e)
     const qreal half = metrics.horizontalAdvance(u'-') / 3.0;
     ForEachVisibleBlock(e->rect(), [&](const QTextBlock& block, const QRectF& box) {
         const QString text = block.text();
-        for (qsizetype i = text.indexOf(kSoftHyphen); i >= 0; i = text.indexOf(kSoftHyphen, i + 1)) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!unseen(text[i]))
+                continue;
             const QTextLine line = block.layout()->lineForTextPosition(static_cast<int>(i));
             if (!line.isValid())
                 continue;
