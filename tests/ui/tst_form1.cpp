@@ -134,6 +134,12 @@ void TestForm1::menuItems_data()
                             << "&Abrir" << ctrl(Qt::Key_A) << true;
     QTest::newRow("Guardar1") << "Guardar1"
                               << "&Guardar" << ctrl(Qt::Key_G) << true;
+    QTest::newRow("AbrirComoUtf81") << "AbrirComoUtf81"
+                                    << "Abrir como &UTF-8..." << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)
+                                    << false;
+    QTest::newRow("GuardarComoUtf81") << "GuardarComoUtf81"
+                                      << "Guardar &como UTF-8..." << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)
+                                      << false;
     QTest::newRow("Salir2") << "Salir2"
                             << "&Salir" << QKeySequence() << false;
     QTest::newRow("Deshacer1") << "Deshacer1"
@@ -168,7 +174,7 @@ void TestForm1::menuItems()
     for (const QAction* a : Menu(*h.form, "Archivo1")->actions())
         archivo.append(a->objectName());
     QCOMPARE(archivo, (QStringList{"Nuevo1", "N1", "Encriptar1", "Desencriptar1", "N2", "Salir1", "Guardar1",
-                                   "Bloquear1", "N3", "Salir2"}));
+                                   "AbrirComoUtf81", "GuardarComoUtf81", "Bloquear1", "N3", "Salir2"}));
 }
 
 void TestForm1::typicalRoadSurvivesBytesZeroTenThirteen()
@@ -628,8 +634,9 @@ void TestForm1::theSmallestWindowShowsEveryButtonAndPanel()
         QPushButton* b = Button(*h.form, name);
         QVERIFY2(b->visibleRegion() == QRegion(b->rect()), name);
     }
-    for (int i = 0; i < 3; ++i) {
-        QLabel* panel = Panel(*h.form, i);
+    QList<QLabel*> panels = {Panel(*h.form, 0), Panel(*h.form, 1), Panel(*h.form, 2),
+                             Part<QLabel>(*h.form, "EncodingPanel")};
+    for (QLabel* panel : panels) {
         QVERIFY2(panel->visibleRegion() == QRegion(panel->rect()), qPrintable(panel->text()));
         QVERIFY2(panel->contentsRect().width() >= panel->fontMetrics().horizontalAdvance(panel->text()),
                  qPrintable(panel->text()));
