@@ -243,14 +243,20 @@ void TForm1::RunCipher(RunKind kind)
     auto* form2 = new TForm2(this, kind);
     form2->show();
     const bool encrypt = kind == RunKind::Encrypt;
+    const bool mayEncrypt = Button4->isEnabled();
+    const bool mayDecrypt = Button3->isEnabled();
     Button4->setEnabled(!encrypt);
     Button3->setEnabled(encrypt);
 
     const QString what = encrypt ? QStringLiteral("encriptar") : QStringLiteral("desencriptar");
-    Guarded(what, what, [&] {
-        MemoLineStore store(*Memo1);
-        RunDocument(kind, FCipher, store, *form2);
-    });
+    if (!Guarded(what, what, [&] {
+            MemoLineStore store(*Memo1);
+            RunDocument(kind, FCipher, store, *form2);
+        })) {
+        // Refused, or failed: no line changed.
+        Button4->setEnabled(mayEncrypt);
+        Button3->setEnabled(mayDecrypt);
+    }
     form2->hide();
     delete form2;
     activateWindow();

@@ -469,13 +469,15 @@ void TestUtf8::theCipherRefusesACharacterOutsideWindows1252()
 
     Harness h;
     OpenAsUtf8(h, in);
+    QVERIFY(Button(*h.form, "Button4")->isEnabled() && Button(*h.form, "Button3")->isEnabled());
     h.ctrl(command == QLatin1String("encrypt") ? Qt::Key_E : Qt::Key_D);
     const QString what = command == QLatin1String("encrypt") ? QStringLiteral("encriptar")
                                                              : QStringLiteral("desencriptar");
     QCOMPARE(LastBox(h).caption, QStringLiteral("Sigilo ERROR al ") + what);
     QCOMPARE(LastBox(h).text, kErrorText + what + u'\n' + reason);
-    // No line changed.
+    // No line changed, and both commands are still there.
     QCOMPARE(h.text(), Utf8Text(bytes));
+    QVERIFY(Button(*h.form, "Button4")->isEnabled() && Button(*h.form, "Button3")->isEnabled());
 
     const Run run = SigiloCli({command, QStringLiteral("--utf8"), in, cli});
     QVERIFY(run.status > 0);
