@@ -96,6 +96,8 @@ void TForm1::Memo1Change()
     if (FSilent)
         return;
     FModified = true;
+    if (statusBar()->currentMessage() == kUtf8Hint)
+        statusBar()->clearMessage(); // it was of the file as opened, and hid the line count
     Button4->setEnabled(true);
     StatusPanel[2]->setText(QStringLiteral("Número de Lineas: %1").arg(EditorLineCount(*Memo1)));
 }

@@ -120,6 +120,7 @@ private slots:
     void openedAsUtf8AndSavedTheSameBytes();
     void openedAsWindows1252WithTheHint_data();
     void openedAsWindows1252WithTheHint();
+    void theHintGoesAtTheFirstEdit();
     void notUtf8IsRefusedAndTheTextKept_data();
     void notUtf8IsRefusedAndTheTextKept();
     void savedAsUtf8FromNowOn();
@@ -195,6 +196,20 @@ void TestUtf8::openedAsWindows1252WithTheHint()
         QVERIFY(StatusLine(h).isEmpty());
     }
     QCOMPARE(h.dialogs.unexpected, 0);
+}
+
+void TestUtf8::theHintGoesAtTheFirstEdit()
+{
+    const QString in = Path(QStringLiteral("nota.txt"));
+    QVERIFY(WriteBytes(in, "el a\xc3\xb1o\r\n"));
+    Harness h;
+    OpenAs1252(h, in);
+    QCOMPARE(StatusLine(h), kHint);
+    QVERIFY(!Panel(*h.form, 2)->isVisible()); // the hint stands in the panels' place
+    h.type(QStringLiteral("x"));
+    QVERIFY(StatusLine(h).isEmpty());
+    QVERIFY(Panel(*h.form, 2)->isVisible());
+    QCOMPARE(Encoding(h), QStringLiteral("Windows-1252"));
 }
 
 void TestUtf8::notUtf8IsRefusedAndTheTextKept_data()
