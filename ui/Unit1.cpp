@@ -104,8 +104,8 @@ void TForm1::Memo1Change()
 
 void TForm1::Memo1Refused(char32_t character)
 {
-    QToolTip::showText(Memo1->mapToGlobal(Memo1->cursorRect().bottomLeft()),
-                       RefusedNote(character, FShape.encoding), Memo1);
+    QToolTip::showText(Memo1->mapToGlobal(Memo1->cursorRect().bottomLeft()), RefusedNote(character, FShape.encoding),
+                       Memo1);
 }
 
 void TForm1::ShowError(const QString& captionWhat, const QString& textWhat, const QString& reason)
@@ -142,11 +142,9 @@ bool TForm1::SaveDocument(const FileShape& shape, const QString& title)
         return false;
     const QString save = QStringLiteral("guardar");
     bool saved = false;
-    if (!Guarded(save, save,
-                 [&] {
-                     saved = FProtection.SaveTo(SaveDialog1,
-                                                [&] { return WipedBytes(FileBytes(*Memo1, shape)); });
-                 }) ||
+    if (!Guarded(
+            save, save,
+            [&] { saved = FProtection.SaveTo(SaveDialog1, [&] { return WipedBytes(FileBytes(*Memo1, shape)); }); }) ||
         !saved)
         return false;
     ShapeChanged(shape);

@@ -163,10 +163,11 @@ void TForm1::CreateMenu()
     AddItem(Archivo1, "Salir1", QStringLiteral("&Abrir"), ctrl(Qt::Key_A), Picture::Abrir, &TForm1::Salir1Click);
     AddItem(Archivo1, "Guardar1", QStringLiteral("&Guardar"), ctrl(Qt::Key_G), Picture::Guardar,
             &TForm1::Guardar1Click);
-    AddItem(Archivo1, "AbrirComoUtf81", QStringLiteral("Abrir como &UTF-8..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
-            {}, &TForm1::AbrirComoUtf81Click);
-    QAction* GuardarComoUtf81 = AddItem(Archivo1, "GuardarComoUtf81", QStringLiteral("Guardar &como UTF-8..."),
-                                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), {}, &TForm1::GuardarComoUtf81Click);
+    AddItem(Archivo1, "AbrirComoUtf81", QStringLiteral("Abrir como &UTF-8..."),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), {}, &TForm1::AbrirComoUtf81Click);
+    QAction* GuardarComoUtf81 =
+        AddItem(Archivo1, "GuardarComoUtf81", QStringLiteral("Guardar &como UTF-8..."),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), {}, &TForm1::GuardarComoUtf81Click);
     Bloquear1 =
         AddItem(Archivo1, "Bloquear1", QStringLiteral("&Bloquear"), ctrl(Qt::Key_L), {}, &TForm1::Bloquear1Click);
     Bloquear1->setEnabled(false);
@@ -197,8 +198,8 @@ void TForm1::CreateMenu()
     // Locked, what would show, change or cipher the text is taken away (a
     // save in another encoding changes its bytes); New, Open, Save and Salir
     // keep the changes as they do unlocked.
-    FLockedOut = {Encriptar1,      Desencriptar1, Deshacer1, Contrasea1,  Fuente1,  Buscar1, BuscarSiguiente1,
-                  BuscarAnterior1, Reemplazar1,   IrALinea1, GuardarComoUtf81};
+    FLockedOut = {Encriptar1,       Desencriptar1,   Deshacer1,   Contrasea1, Fuente1,         Buscar1,
+                  BuscarSiguiente1, BuscarAnterior1, Reemplazar1, IrALinea1,  GuardarComoUtf81};
 
     QMenu* Claves1 = menu("Claves1", QStringLiteral("&Claves"));
     AddItem(Claves1, "CrearClave1", QStringLiteral("Crear mi clave..."), {}, {}, &TForm1::CrearClave1Click);

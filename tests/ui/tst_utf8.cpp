@@ -58,10 +58,7 @@ QString Utf8Text(QByteArray bytes)
 }
 
 // What a Windows-1252 save writes for a file's lines: CR LF between them.
-QByteArray WithCrLf(QByteArray bytes)
-{
-    return bytes.replace("\r\n", "\n").replace("\n", "\r\n");
-}
+QByteArray WithCrLf(QByteArray bytes) { return bytes.replace("\r\n", "\n").replace("\n", "\r\n"); }
 
 // The last box shown, an error's.
 const ScriptedDialogs::Call& LastBox(const Harness& h) { return h.dialogs.calls.last(); }
@@ -95,8 +92,9 @@ void Utf8Files()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("multiByte"); // some character takes more than a byte (a BOM does)
-    QTest::newRow("Spanish, CR LF") << QByteArray("El a\xc3\xb1o pasado\r\nla cig\xc3\xbc\x65\xc3\xb1\x61 volvi\xc3\xb3: "
-                                                  "\xc2\xbfs\xc3\xad?\r\n")
+    QTest::newRow("Spanish, CR LF") << QByteArray(
+                                           "El a\xc3\xb1o pasado\r\nla cig\xc3\xbc\x65\xc3\xb1\x61 volvi\xc3\xb3: "
+                                           "\xc2\xbfs\xc3\xad?\r\n")
                                     << true;
     QTest::newRow("Spanish, LF") << QByteArray("El a\xc3\xb1o pasado\nla cig\xc3\xbc\x65\xc3\xb1\x61 volvi\xc3\xb3\n")
                                  << true;
@@ -218,8 +216,8 @@ void TestUtf8::notUtf8IsRefusedAndTheTextKept_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("a byte 0xFF") << QByteArray("uno\r\ndos\xff")
                                  << "no es texto UTF-8 válido: falla en el byte 9 (0xFF), línea 2, columna 4";
-    QTest::newRow("cut short at the end") << QByteArray("a\xc3\xb1o\xc3")
-                                          << "no es texto UTF-8 válido: falla en el byte 5 (0xC3), línea 1, columna 4";
+    QTest::newRow("cut short at the end")
+        << QByteArray("a\xc3\xb1o\xc3") << "no es texto UTF-8 válido: falla en el byte 5 (0xC3), línea 1, columna 4";
     QTest::newRow("an overlong form") << QByteArray("\xc0\xaf")
                                       << "no es texto UTF-8 válido: falla en el byte 1 (0xC0), línea 1, columna 1";
     QTest::newRow("a surrogate") << QByteArray("x\xed\xa0\x80")
@@ -407,7 +405,8 @@ void TestUtf8::enciphersAsSigiloCli_data()
 {
     QTest::addColumn<QString>("password"); // empty: the default parameters
     QTest::addColumn<QByteArray>("bytes");
-    const QByteArray text("A\xc3\xb1o nuevo, \xe2\x82\xac y \xc2\xbfqu\xc3\xa9?\nsegunda l\xc3\xadnea\tcon tab\n\nfin\n");
+    const QByteArray text(
+        "A\xc3\xb1o nuevo, \xe2\x82\xac y \xc2\xbfqu\xc3\xa9?\nsegunda l\xc3\xadnea\tcon tab\n\nfin\n");
     QTest::newRow("the default parameters") << QString() << text;
     QTest::newRow("a password") << QStringLiteral("Clave2024") << text;
     QTest::newRow("a BOM, CR LF") << QString() << kBom + QByteArray("\xc2\xa1Hola!\r\nadi\xc3\xb3s");
@@ -486,8 +485,8 @@ void TestUtf8::theCipherRefusesACharacterOutsideWindows1252()
     OpenAsUtf8(h, in);
     QVERIFY(Button(*h.form, "Button4")->isEnabled() && Button(*h.form, "Button3")->isEnabled());
     h.ctrl(command == QLatin1String("encrypt") ? Qt::Key_E : Qt::Key_D);
-    const QString what = command == QLatin1String("encrypt") ? QStringLiteral("encriptar")
-                                                             : QStringLiteral("desencriptar");
+    const QString what =
+        command == QLatin1String("encrypt") ? QStringLiteral("encriptar") : QStringLiteral("desencriptar");
     QCOMPARE(LastBox(h).caption, QStringLiteral("Sigilo ERROR al ") + what);
     QCOMPARE(LastBox(h).text, kErrorText + what + u'\n' + reason);
     // No line changed, and both commands are still there.
