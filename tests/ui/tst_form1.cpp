@@ -40,18 +40,6 @@ public:
     }
 };
 
-// A typeable 15-character line whose enciphered form at index holds byte.
-QString LineEncipheringTo(char byte, std::uint64_t index)
-{
-    const sigilo::LineCipher cipher;
-    for (char first = ' '; first < '~'; ++first) {
-        const std::string line = std::string(1, first) + "abcdefghijklmn";
-        if (cipher.EncryptLine(line, index).find(byte) != std::string::npos)
-            return QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
-    }
-    return {};
-}
-
 } // namespace
 
 class TestForm1 : public QObject {

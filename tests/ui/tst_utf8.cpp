@@ -410,6 +410,12 @@ void TestUtf8::enciphersAsSigiloCli_data()
     QTest::newRow("the default parameters") << QString() << text;
     QTest::newRow("a password") << QStringLiteral("Clave2024") << text;
     QTest::newRow("a BOM, CR LF") << QString() << kBom + QByteArray("\xc2\xa1Hola!\r\nadi\xc3\xb3s");
+    // Lines whose enciphered text holds the bytes 0, 10 and 13, which the
+    // file holds as escapes; an LF file.
+    QByteArray lines;
+    for (const char byte : {'\0', '\n', '\r'})
+        lines += LineEncipheringTo(byte, static_cast<std::uint64_t>(lines.count('\n'))).toUtf8() + '\n';
+    QTest::newRow("the escapes") << QString() << lines + QByteArray("a\xc3\xb1o \xe2\x82\xac\n");
 }
 
 void TestUtf8::enciphersAsSigiloCli()
@@ -433,6 +439,9 @@ void TestUtf8::enciphersAsSigiloCli()
     h.ctrl(Qt::Key_E);
     const QString enciphered = h.text();
     QVERIFY(enciphered != Utf8Text(bytes));
+    if (QByteArray(QTest::currentDataTag()) == "the escapes")
+        QVERIFY2(enciphered.contains(QChar(0x2400)) && enciphered.contains(QChar(0x240A)) &&
+                enciphered.contains(QChar(0x240D)), qPrintable(QString::fromUtf8(bytes) + u'|' + enciphered));
     SaveTo(h, window);
 
     QStringList args{QStringLiteral("encrypt"), QStringLiteral("--utf8")};
