@@ -441,7 +441,8 @@ void TestUtf8::enciphersAsSigiloCli()
     QVERIFY(enciphered != Utf8Text(bytes));
     if (QByteArray(QTest::currentDataTag()) == "the escapes")
         QVERIFY2(enciphered.contains(QChar(0x2400)) && enciphered.contains(QChar(0x240A)) &&
-                enciphered.contains(QChar(0x240D)), qPrintable(QString::fromUtf8(bytes) + u'|' + enciphered));
+                     enciphered.contains(QChar(0x240D)),
+                 qPrintable(QString::fromUtf8(bytes) + u'|' + enciphered));
     SaveTo(h, window);
 
     QStringList args{QStringLiteral("encrypt"), QStringLiteral("--utf8")};
