@@ -2,6 +2,7 @@
 
 #include "SigiloBuild.h"
 #include "document/Failure.h"
+#include "document/Utf8.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/dialogs/QtDialogs.h"
@@ -33,6 +34,7 @@ namespace {
 const QString kErrorCaption = QStringLiteral("Sigilo ERROR al ");
 const QString kErrorText = QStringLiteral("Sigilo: Hubo un error... No se ha podido ");
 const QString kWorking = QStringLiteral("Calculando la clave…");
+const QString kUtf8Hint = QStringLiteral("Parece texto UTF-8: Archivo > Abrir como UTF-8");
 
 QString FromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -59,7 +61,8 @@ TForm1::TForm1(Dialogs* dialogs, QWidget* parent, KeyWork work)
                                                                 [this](const std::function<void()>& change) {
                                                                     const QScopedValueRollback silent(FSilent, true);
                                                                     change();
-                                                                }});
+                                                                },
+                                                                &FShape});
     connect(LockPanel1, &LockPanel::FileDropped, this, &TForm1::OpenDropped, Qt::QueuedConnection);
     WatchIdle(std::chrono::minutes(10));
     // The desktop locking, the session idle, the machine going to sleep.
@@ -93,13 +96,16 @@ void TForm1::Memo1Change()
     if (FSilent)
         return;
     FModified = true;
+    if (statusBar()->currentMessage() == kUtf8Hint)
+        statusBar()->clearMessage(); // it was of the file as opened, and hid the line count
     Button4->setEnabled(true);
     StatusPanel[2]->setText(QStringLiteral("Número de Lineas: %1").arg(EditorLineCount(*Memo1)));
 }
 
 void TForm1::Memo1Refused(char32_t character)
 {
-    QToolTip::showText(Memo1->mapToGlobal(Memo1->cursorRect().bottomLeft()), RefusedNote(character), Memo1);
+    QToolTip::showText(Memo1->mapToGlobal(Memo1->cursorRect().bottomLeft()), RefusedNote(character, FShape.encoding),
+                       Memo1);
 }
 
 void TForm1::ShowError(const QString& captionWhat, const QString& textWhat, const QString& reason)
@@ -127,31 +133,44 @@ bool TForm1::Guarded(const QString& captionWhat, const QString& textWhat, const 
     }
 }
 
-bool TForm1::Button1Click()
+bool TForm1::SaveDocument(const FileShape& shape, const QString& title)
 {
     if (Busy())
         return false;
+    SaveDialog1.title = title;
     if (!FDialogs->SaveFile(this, SaveDialog1))
         return false;
     const QString save = QStringLiteral("guardar");
     bool saved = false;
-    if (!Guarded(save, save,
-                 [&] { saved = FProtection.SaveTo(SaveDialog1, [this] { return WipedBytes(FileBytes(*Memo1)); }); }) ||
+    if (!Guarded(
+            save, save,
+            [&] { saved = FProtection.SaveTo(SaveDialog1, [&] { return WipedBytes(FileBytes(*Memo1, shape)); }); }) ||
         !saved)
         return false;
+    ShapeChanged(shape);
     FDialogs->ShowMessage(this, QStringLiteral("Sigilo: Mensaje Guardado"));
     Button3->setEnabled(true);
     Button4->setEnabled(true);
     return true;
 }
 
-void TForm1::Button2Click()
+void TForm1::OpenChosen(Encoding encoding, const QString& title)
 {
     if (Busy())
         return;
+    OpenDialog1.title = title;
     if (!MayReplaceDocument() || !FDialogs->OpenFile(this, OpenDialog1))
         return;
-    OpenDocument(OpenDialog1.fileName);
+    OpenDocument(OpenDialog1.fileName, encoding);
+}
+
+void TForm1::ShapeChanged(const FileShape& shape)
+{
+    if (shape.encoding == Encoding::Utf8 && statusBar()->currentMessage() == kUtf8Hint)
+        statusBar()->clearMessage();
+    FShape = shape;
+    Memo1->SetEncoding(shape.encoding);
+    EncodingPanel->setText(FromUtf8(EncodingName(shape.encoding)));
 }
 
 bool TForm1::MayReplaceDocument()
@@ -172,12 +191,13 @@ void TForm1::OpenDropped(const QString& path)
     OpenDocument(path);
 }
 
-void TForm1::OpenDocument(const QString& path)
+void TForm1::OpenDocument(const QString& path, Encoding encoding)
 {
     if (Busy())
         return;
     // The error box reads "cargar" where its caption reads "abrir".
     bool stopped = false;
+    bool hint = false;
     const bool opened = Guarded(QStringLiteral("abrir"), QStringLiteral("cargar"), [&] {
         const QByteArray bytes = LoadDocumentFile(path);
         std::optional<ProtectedDocument::Opened> file =
@@ -186,15 +206,25 @@ void TForm1::OpenDocument(const QString& path)
             stopped = true;
             return;
         }
-        const QString text = TextFromFile(file->bytes);
+        // Bytes that are not of the encoding are refused here, the editor as it was.
+        const FileShape shape = ReadShape(file->bytes, encoding, path.toStdString());
+        const QString text = TextFromFile(file->bytes, shape);
         if (Protected())
             Find1->Forget();
         if (text != ReadEditorContent(*Memo1).text)
             SetEditorText(*Memo1, text);
+        else if (shape.encoding != FShape.encoding)
+            Memo1->document()->clearUndoRedoStacks(); // its steps may hold what the new encoding does not
         FProtection.Adopt(std::move(file->state));
+        ShapeChanged(shape);
+        hint = encoding == Encoding::Windows1252 && utf8::LooksLikeUtf8(file->bytes);
     });
     if (!opened || stopped)
         return;
+    if (hint)
+        statusBar()->showMessage(kUtf8Hint);
+    else if (statusBar()->currentMessage() == kUtf8Hint)
+        statusBar()->clearMessage();
     FDialogs->ShowMessage(this, QStringLiteral("Sigilo: Mensaje Cargado"));
     Button3->setEnabled(true);
     Button4->setEnabled(true);
@@ -213,14 +243,20 @@ void TForm1::RunCipher(RunKind kind)
     auto* form2 = new TForm2(this, kind);
     form2->show();
     const bool encrypt = kind == RunKind::Encrypt;
+    const bool mayEncrypt = Button4->isEnabled();
+    const bool mayDecrypt = Button3->isEnabled();
     Button4->setEnabled(!encrypt);
     Button3->setEnabled(encrypt);
 
     const QString what = encrypt ? QStringLiteral("encriptar") : QStringLiteral("desencriptar");
-    Guarded(what, what, [&] {
-        MemoLineStore store(*Memo1);
-        RunDocument(kind, FCipher, store, *form2);
-    });
+    if (!Guarded(what, what, [&] {
+            MemoLineStore store(*Memo1);
+            RunDocument(kind, FCipher, store, *form2);
+        })) {
+        // Refused, or failed: no line changed.
+        Button4->setEnabled(mayEncrypt);
+        Button3->setEnabled(mayDecrypt);
+    }
     form2->hide();
     delete form2;
     activateWindow();
@@ -287,6 +323,9 @@ void TForm1::Nuevo1Click()
     if (Protected())
         Find1->Forget(); // a protected document's search goes with it
     FProtection.Forget();
+    ShapeChanged({});
+    if (statusBar()->currentMessage() == kUtf8Hint)
+        statusBar()->clearMessage();
     if (choice == SaveChoice::Saved)
         FModified = false;
 }

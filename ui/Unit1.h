@@ -2,6 +2,7 @@
 
 #include "cipher/LineCipher.h"
 #include "document/CipherRun.h"
+#include "document/FileShape.h"
 #include "ui/CipherPassword.h"
 #include "ui/Pictures.h"
 #include "ui/dialogs/DialogGate.h"
@@ -39,7 +40,10 @@ class MemoryNotice;
 //   Button6  Contraseña          Contraseña (Ctrl+K)    CipherPassword::Toggle
 //   Button1  Guardar             Guardar (Ctrl+G)       ProtectedDocument::SaveTo
 //   Button2  Abrir               Abrir (Ctrl+A)         OpenDocument
-// (there is no Button5).
+// (there is no Button5). Abrir como UTF-8 and Guardar como UTF-8 (Archivo)
+// open and save a document in UTF-8 rather than Windows-1252; the document
+// keeps the encoding it was opened or saved in (FShape), shown in the
+// status bar.
 class TForm1 final : public QMainWindow {
     Q_OBJECT
 public:
@@ -51,8 +55,10 @@ public:
     [[nodiscard]] bool Modified() const { return FModified; }
     [[nodiscard]] const LineCipher& Cipher() const { return FCipher; }
     // Opens path as the Open command does after its dialog, errors included
-    // (for a file named at start).
-    void OpenDocument(const QString& path);
+    // (for a file named at start), in encoding.
+    void OpenDocument(const QString& path, Encoding encoding = Encoding::Windows1252);
+    // What the open document's file is: its encoding, BOM and line end.
+    [[nodiscard]] const FileShape& Shape() const { return FShape; }
     // The session is ending (log out): asks to save a modified document as
     // closing does, when the session manager lets it ask; false stops it.
     bool SessionEnding(bool mayAsk);
@@ -89,8 +95,18 @@ private:
     bool FormCloseQuery();
     void Memo1Change();
     void Memo1Refused(char32_t character);
-    bool Button1Click();
-    void Button2Click();
+    bool Button1Click() { return SaveDocument(FShape, {}); }
+    // Guardar to a file of shape, through a dialog with that title (empty:
+    // the default); the document is of that shape once saved.
+    bool SaveDocument(const FileShape& shape, const QString& title);
+    void Button2Click() { OpenChosen(Encoding::Windows1252, {}); }
+    // Abrir in encoding, through a dialog with that title.
+    void OpenChosen(Encoding encoding, const QString& title);
+    void AbrirComoUtf81Click() { OpenChosen(Encoding::Utf8, QStringLiteral("Abrir como UTF-8")); }
+    void GuardarComoUtf81Click() { SaveDocument(FShape.SavedAs(Encoding::Utf8), QStringLiteral("Guardar como UTF-8")); }
+    // The document is now of shape: the editor lets in what it holds, the
+    // status bar says it.
+    void ShapeChanged(const FileShape& shape);
     bool MayReplaceDocument();
     void OpenDropped(const QString& path);
     void Button3Click();
@@ -143,6 +159,7 @@ private:
     bool FModified = false;
     bool FRunning = false;
     bool FSilent = false; // changes made by New are not text changes
+    FileShape FShape;     // of the file the document was opened from or saved to
     FileDialogState OpenDialog1;
     FileDialogState SaveDialog1;
     QFont FontDialog1;
@@ -161,6 +178,7 @@ private:
     QAction* Bloquear1;
     QLabel* StatusPanel[3];
     QLabel* ProtectedPanel;
+    QLabel* EncodingPanel;
 };
 
 } // namespace sigilo::ui

@@ -119,6 +119,11 @@ void TForm1::CreateStatusBar()
     ProtectedPanel->setToolTip(FProtection.StatusTip());
     ProtectedPanel->hide();
     bar->addPermanentWidget(ProtectedPanel);
+    EncodingPanel = new QLabel(bar);
+    EncodingPanel->setObjectName(QStringLiteral("EncodingPanel"));
+    EncodingPanel->setToolTip(QStringLiteral("Codificación del documento"));
+    bar->addPermanentWidget(EncodingPanel);
+    ShapeChanged(FShape);
 }
 
 QAction* TForm1::AddItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& key,
@@ -158,6 +163,11 @@ void TForm1::CreateMenu()
     AddItem(Archivo1, "Salir1", QStringLiteral("&Abrir"), ctrl(Qt::Key_A), Picture::Abrir, &TForm1::Salir1Click);
     AddItem(Archivo1, "Guardar1", QStringLiteral("&Guardar"), ctrl(Qt::Key_G), Picture::Guardar,
             &TForm1::Guardar1Click);
+    AddItem(Archivo1, "AbrirComoUtf81", QStringLiteral("Abrir como &UTF-8..."),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), {}, &TForm1::AbrirComoUtf81Click);
+    QAction* GuardarComoUtf81 =
+        AddItem(Archivo1, "GuardarComoUtf81", QStringLiteral("Guardar &como UTF-8..."),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), {}, &TForm1::GuardarComoUtf81Click);
     Bloquear1 =
         AddItem(Archivo1, "Bloquear1", QStringLiteral("&Bloquear"), ctrl(Qt::Key_L), {}, &TForm1::Bloquear1Click);
     Bloquear1->setEnabled(false);
@@ -185,10 +195,11 @@ void TForm1::CreateMenu()
                                    &TForm1::Reemplazar1Click);
     QAction* IrALinea1 = AddItem(Edicion1, "IrALinea1", QStringLiteral("Ir a la línea..."), ctrl(Qt::Key_T), {},
                                  &TForm1::IrALinea1Click);
-    // Locked, what would show, change or cipher the text is taken away;
-    // New, Open, Save and Salir keep the changes as they do unlocked.
-    FLockedOut = {Encriptar1, Desencriptar1,    Deshacer1,       Contrasea1,  Fuente1,
-                  Buscar1,    BuscarSiguiente1, BuscarAnterior1, Reemplazar1, IrALinea1};
+    // Locked, what would show, change or cipher the text is taken away (a
+    // save in another encoding changes its bytes); New, Open, Save and Salir
+    // keep the changes as they do unlocked.
+    FLockedOut = {Encriptar1,       Desencriptar1,   Deshacer1,   Contrasea1, Fuente1,         Buscar1,
+                  BuscarSiguiente1, BuscarAnterior1, Reemplazar1, IrALinea1,  GuardarComoUtf81};
 
     QMenu* Claves1 = menu("Claves1", QStringLiteral("&Claves"));
     AddItem(Claves1, "CrearClave1", QStringLiteral("Crear mi clave..."), {}, {}, &TForm1::CrearClave1Click);

@@ -38,6 +38,20 @@ const QStringList& TForm3::HelpLines()
         QStringLiteral("Sigilo no guarda la contraseña en ningún lugar de su "),
         QStringLiteral("ordenador o en el texto. Si olvida su contraseña no podrá "),
         QStringLiteral("recuperar el texto codificado."),
+        QString(),
+        QStringLiteral("ARCHIVOS DE TEXTO: Sigilo lee y guarda texto Windows-1252, "),
+        QStringLiteral("el de 8 bits con que las copias de Sigilo se pasan sus textos, "),
+        QStringLiteral("y es la codificación predeterminada para todo archivo, "),
+        QStringLiteral("protegido o no. El texto de Linux suele estar en UTF-8: para "),
+        QStringLiteral("abrir y guardar un archivo así use Archivo > Abrir como UTF-8 "),
+        QStringLiteral("y Archivo > Guardar como UTF-8. El documento se sigue "),
+        QStringLiteral("guardando en UTF-8 hasta que abra otro o cree uno nuevo, y la "),
+        QStringLiteral("barra de estado muestra su codificación. Sigilo nunca la "),
+        QStringLiteral("adivina, porque un texto encriptado puede ser cualquier "),
+        QStringLiteral("secuencia de bytes y parecer UTF-8: solo lo avisa en la barra "),
+        QStringLiteral("de estado. Un documento UTF-8 admite cualquier carácter, pero "),
+        QStringLiteral("Encriptar y Desencriptar solo trabajan con caracteres de "),
+        QStringLiteral("Windows-1252."),
     };
     return lines;
 }

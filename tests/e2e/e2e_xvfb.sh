@@ -4,7 +4,8 @@
 # Ctrl+T), enciphers it with Ctrl+E, saves it with Ctrl+G through the
 # real save dialog, then deciphers the file with sigilo-cli and compares.
 # Then opens the file at start (sigilo FILE), and dropped from another
-# program's drag, as a file manager's. First, how the window starts (below).
+# program's drag, as a file manager's; and a UTF-8 file through Archivo >
+# Abrir como UTF-8 by its keys. First, how the window starts (below).
 #   e2e_xvfb.sh PREFIX SHOTS-DIR GRAB-HELPER VERSION DRAG-HELPER BUILD-TREE-LAUNCHER
 set -euo pipefail
 prefix=$1
@@ -214,3 +215,35 @@ wait "$drag_pid" || true
 drag_pid=
 deciphered_after_open "the drop" "$work/drag.log" "$work/sigilo3.log"
 echo "a file dropped from another program's drag opened; deciphered and saved: same text"
+
+# Archivo > Abrir como UTF-8 by its keys (Alt+A, U) opens a UTF-8 file with
+# LF ends as UTF-8, and Guardar writes back the same bytes (as Windows-1252,
+# the ends would be CR LF and the characters others).
+kill "$sigilo_pid" 2>/dev/null || true
+wait "$sigilo_pid" 2>/dev/null || true
+printf 'El a\xc3\xb1o que viene \xf0\x9f\x98\x80\ncig\xc3\xbc\x65\xc3\xb1\x61 \xe2\x82\xac \xe4\xb8\xad\n' >"$work/nota.txt"
+"$prefix/bin/sigilo" >"$work/sigilo4.log" 2>&1 &
+sigilo_pid=$!
+main=$(window "Sigilo v$version") || { cat "$work/sigilo4.log"; exit 1; }
+focus "$main"
+xdotool key alt+a
+sleep 0.3
+xdotool key u
+dialog=$(window 'Abrir como UTF-8') || { cat "$work/sigilo4.log"; exit 1; }
+focus "$dialog"
+xdotool type --delay 10 "$work/nota.txt"
+xdotool key Return
+note=$(window 'Sigilo') || { echo "Abrir como UTF-8 opened nothing:"; cat "$work/sigilo4.log"; exit 1; }
+focus "$note"
+xdotool key Return
+sleep 0.3
+focus "$main"
+"$grab" "$main" "$shots/sigilo-utf8.png"
+save_as "$work/nota-copia.txt"
+if ! cmp -s "$work/nota.txt" "$work/nota-copia.txt"; then
+  echo "the UTF-8 file opened through Abrir como UTF-8 was not saved back the same:"
+  od -c "$work/nota-copia.txt" | head -10
+  cat "$work/sigilo4.log"
+  exit 1
+fi
+echo "a UTF-8 file opened through Archivo > Abrir como UTF-8 by keys; saved: the same bytes"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cipher/LineCipher.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "ui/Unit1.h"
 #include "ui/editor/EditorMemo.h"
@@ -15,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 // The window's parts, found by their designed names.
 template <typename T>
@@ -110,6 +113,19 @@ struct Harness {
         ctrl(Qt::Key_G);
     }
 };
+
+// A typeable 15-character line whose enciphered form at index (default
+// parameters) holds byte.
+inline QString LineEncipheringTo(char byte, std::uint64_t index)
+{
+    const sigilo::LineCipher cipher;
+    for (char first = ' '; first < '~'; ++first) {
+        const std::string line = std::string(1, first) + "abcdefghijklmn";
+        if (cipher.EncryptLine(line, index).find(byte) != std::string::npos)
+            return QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    return {};
+}
 
 inline QByteArray ReadBytes(const QString& path)
 {

@@ -40,18 +40,6 @@ public:
     }
 };
 
-// A typeable 15-character line whose enciphered form at index holds byte.
-QString LineEncipheringTo(char byte, std::uint64_t index)
-{
-    const sigilo::LineCipher cipher;
-    for (char first = ' '; first < '~'; ++first) {
-        const std::string line = std::string(1, first) + "abcdefghijklmn";
-        if (cipher.EncryptLine(line, index).find(byte) != std::string::npos)
-            return QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
-    }
-    return {};
-}
-
 } // namespace
 
 class TestForm1 : public QObject {
@@ -75,6 +63,7 @@ private slots:
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void refusesCharactersWithoutAByte();
+    void aSoftHyphenCanBeSeen_data();
     void aSoftHyphenCanBeSeen();
     void aRefusalNamesTheCharacter_data();
     void aRefusalNamesTheCharacter();
@@ -133,6 +122,12 @@ void TestForm1::menuItems_data()
                             << "&Abrir" << ctrl(Qt::Key_A) << true;
     QTest::newRow("Guardar1") << "Guardar1"
                               << "&Guardar" << ctrl(Qt::Key_G) << true;
+    QTest::newRow("AbrirComoUtf81") << "AbrirComoUtf81"
+                                    << "Abrir como &UTF-8..." << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)
+                                    << false;
+    QTest::newRow("GuardarComoUtf81") << "GuardarComoUtf81"
+                                      << "Guardar &como UTF-8..." << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)
+                                      << false;
     QTest::newRow("Salir2") << "Salir2"
                             << "&Salir" << QKeySequence() << false;
     QTest::newRow("Deshacer1") << "Deshacer1"
@@ -167,7 +162,7 @@ void TestForm1::menuItems()
     for (const QAction* a : Menu(*h.form, "Archivo1")->actions())
         archivo.append(a->objectName());
     QCOMPARE(archivo, (QStringList{"Nuevo1", "N1", "Encriptar1", "Desencriptar1", "N2", "Salir1", "Guardar1",
-                                   "Bloquear1", "N3", "Salir2"}));
+                                   "AbrirComoUtf81", "GuardarComoUtf81", "Bloquear1", "N3", "Salir2"}));
 }
 
 void TestForm1::typicalRoadSurvivesBytesZeroTenThirteen()
@@ -525,10 +520,23 @@ void TestForm1::refusesCharactersWithoutAByte()
     QCOMPARE(refused.count(), 3);
 }
 
+void TestForm1::aSoftHyphenCanBeSeen_data()
+{
+    QTest::addColumn<QChar>("unseen");
+    QTest::addColumn<bool>("alone"); // nothing but the mark changes
+    QTest::newRow("byte 0xAD, U+00AD") << QChar(0x00AD) << true;
+    // Qt pulls the letter after it a pixel back: only under the baseline is
+    // the mark alone.
+    QTest::newRow("U+FFFC in a UTF-8 document") << QChar(QChar::ObjectReplacementCharacter) << false;
+}
+
 void TestForm1::aSoftHyphenCanBeSeen()
 {
-    // Byte 0xAD is U+00AD, which fonts draw with no width: a mark shows it,
-    // under the baseline, where it stands between the letters.
+    // Byte 0xAD is U+00AD, which fonts draw with no width, and Qt lays out
+    // U+FFFC as an object with none: a mark shows each, under the baseline,
+    // where it stands between the letters.
+    QFETCH(QChar, unseen);
+    QFETCH(bool, alone);
     Harness h;
     h.memo()->setCursorWidth(0);
     const auto drawn = [&](const QString& text) {
@@ -538,7 +546,7 @@ void TestForm1::aSoftHyphenCanBeSeen()
     };
     const QImage plain = drawn(QStringLiteral("ab"));
     QCOMPARE(drawn(QStringLiteral("ab")), plain);
-    const QImage marked = drawn(QStringLiteral("a") + QChar(0x00AD) + QStringLiteral("b"));
+    const QImage marked = drawn(QStringLiteral("a") + unseen + QStringLiteral("b"));
     QCOMPARE(marked.size(), plain.size());
 
     // Where the hyphen stands: after "a", on the first line.
@@ -552,7 +560,7 @@ void TestForm1::aSoftHyphenCanBeSeen()
     QRect changed;
     for (int y = 0; y < marked.height(); ++y)
         for (int x = 0; x < marked.width(); ++x)
-            if (marked.pixel(x, y) != plain.pixel(x, y))
+            if (marked.pixel(x, y) != plain.pixel(x, y) && (alone || qRound(y / ratio) > baseline))
                 changed |= QRect(qRound(x / ratio), qRound(y / ratio), 1, 1);
     QVERIFY2(!changed.isEmpty(), "no mark drawn");
     const auto where = QStringLiteral("mark at %1,%2 %3x%4; the hyphen at x %5, baseline %6, line bottom %7")
@@ -614,8 +622,9 @@ void TestForm1::theSmallestWindowShowsEveryButtonAndPanel()
         QPushButton* b = Button(*h.form, name);
         QVERIFY2(b->visibleRegion() == QRegion(b->rect()), name);
     }
-    for (int i = 0; i < 3; ++i) {
-        QLabel* panel = Panel(*h.form, i);
+    QList<QLabel*> panels = {Panel(*h.form, 0), Panel(*h.form, 1), Panel(*h.form, 2),
+                             Part<QLabel>(*h.form, "EncodingPanel")};
+    for (QLabel* panel : panels) {
         QVERIFY2(panel->visibleRegion() == QRegion(panel->rect()), qPrintable(panel->text()));
         QVERIFY2(panel->contentsRect().width() >= panel->fontMetrics().horizontalAdvance(panel->text()),
                  qPrintable(panel->text()));

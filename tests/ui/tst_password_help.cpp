@@ -173,7 +173,7 @@ void TestPasswordHelp::f1OpensOneMoreHelpWindowEachTime()
         QCOMPARE(w->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(w->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         const QStringList lines = sigilo::ui::ReadEditorContent(*w->Memo1).text.split(u'\n');
-        QCOMPARE(lines.size(), 26);
+        QCOMPARE(lines.size(), 40);
         QCOMPARE(lines, TForm3::HelpLines());
     }
     const QStringList& lines = TForm3::HelpLines();
@@ -182,6 +182,10 @@ void TestPasswordHelp::f1OpensOneMoreHelpWindowEachTime()
     QCOMPARE(lines[15], QString());
     QCOMPARE(lines[16], QStringLiteral("AÑADIDO a la versión 1.5: Sigilo permite ahora la inserción de "));
     QCOMPARE(lines[25], QStringLiteral("recuperar el texto codificado."));
+    // After the designed text, what the two encodings are for.
+    QCOMPARE(lines[26], QString());
+    QCOMPARE(lines[27], QStringLiteral("ARCHIVOS DE TEXTO: Sigilo lee y guarda texto Windows-1252, "));
+    QVERIFY(lines.join(QString()).contains(QStringLiteral("Sigilo nunca la adivina, porque un texto encriptado")));
     // Closing one only hides it; the others stay.
     windows[0]->close();
     QVERIFY(!windows[0]->isVisible());

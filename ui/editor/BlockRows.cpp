@@ -114,12 +114,24 @@ QString BlocksOf(const QString& text, const std::vector<qsizetype>& joins)
     return blocks;
 }
 
+// The end of the block of a long line that starts at from, the line ending
+// at to: kSegmentLength characters on, one fewer where that would part a
+// surrogate pair (a character outside the BMP is one place of the line, for
+// the cursor as for the count).
+qsizetype SegmentEnd(QStringView text, qsizetype from, qsizetype to)
+{
+    qsizetype end = std::min(from + kSegmentLength, to);
+    if (end < to && text[end].isLowSurrogate() && text[end - 1].isHighSurrogate())
+        --end;
+    return end;
+}
+
 // Where the long lines of text are cut into blocks.
 std::vector<qsizetype> LongLineJoins(const QString& text)
 {
     std::vector<qsizetype> joins;
-    ForEachLine(text, [&joins](qsizetype from, qsizetype to, bool) {
-        for (qsizetype at = from + kSegmentLength; at < to; at += kSegmentLength)
+    ForEachLine(text, [&](qsizetype from, qsizetype to, bool) {
+        for (qsizetype at = SegmentEnd(text, from, to); at < to; at = SegmentEnd(text, at, to))
             joins.push_back(at);
     });
     return joins;
@@ -272,10 +284,12 @@ void InsertLines(QTextCursor& cursor, const QString& text)
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     ForEachLine(text, [&](qsizetype from, qsizetype to, bool last) {
-        for (qsizetype at = from; at < to; at += kSegmentLength) {
+        for (qsizetype at = from; at < to;) {
             if (at > from)
                 cursor.insertBlock(LineFormat(cursor.blockFormat(), true));
-            cursor.insertText(text.sliced(at, std::min(kSegmentLength, to - at)));
+            const qsizetype end = SegmentEnd(text, at, to);
+            cursor.insertText(text.sliced(at, end - at));
+            at = end;
         }
         if (!last)
             cursor.insertBlock(LineFormat(cursor.blockFormat(), false));

@@ -17,8 +17,9 @@ class QTextDocument;
 // again. The editor lays a block out whole, again at every change to it, and
 // a block costs the document more than 60 characters do, so a block is not a
 // line:
-// - a long line is held in blocks of at most kSegmentLength characters, each
-//   after the first marked as continuing the line of the block before;
+// - a long line is held in blocks of at most kSegmentLength UTF-16 units,
+//   each after the first marked as continuing the line of the block before;
+//   a block ends a unit early rather than part a surrogate pair;
 // - short lines share a block, one row each, parted by kRowBreak.
 // A row is the text of a block between two row breaks, or a block's ends. A
 // line is one row, or rows of several blocks: where a block ends and the next

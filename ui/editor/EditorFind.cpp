@@ -4,6 +4,7 @@
 #include "ui/SecretText.h"
 #include "ui/dialogs/FindBox.h"
 #include "ui/editor/BlockRows.h"
+#include "ui/editor/EditorMemo.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -20,7 +21,10 @@ const QString kWrappedToEnd = QStringLiteral("Búsqueda continuada desde el fina
 const QString kReplacementRefused =
     QStringLiteral("El texto de reemplazo tiene caracteres que Sigilo no admite: no se ha reemplazado nada");
 
-bool Encodable(const QString& text) { return codec::FindUnencodable(Utf16(text)) == std::u16string_view::npos; }
+bool Encodable(Encoding encoding, const QString& text)
+{
+    return codec::FindUnencodable(encoding, Utf16(text)) == std::u16string_view::npos;
+}
 
 // Puts cursor over the match, in the document's positions.
 void SetOver(QTextCursor& cursor, const EditorContent& content, Match m)
@@ -31,7 +35,7 @@ void SetOver(QTextCursor& cursor, const EditorContent& content, Match m)
 
 } // namespace
 
-EditorFind::EditorFind(QPlainTextEdit& memo, QWidget* window)
+EditorFind::EditorFind(EditorMemo& memo, QWidget* window)
     : QObject(window), memo_(memo), window_(window), box_(new FindBox(window))
 {
     connect(box_, &FindBox::FindNext, this, &EditorFind::Next);
@@ -96,7 +100,7 @@ std::optional<std::pair<FindQuery, QString>> EditorFind::ReplaceQuery()
     if (query.text.isEmpty() || !Editable())
         return std::nullopt;
     QString replacement = box_->Replacement();
-    if (!Encodable(replacement)) {
+    if (!Encodable(memo_.TextEncoding(), replacement)) {
         emit Said(kReplacementRefused);
         return std::nullopt;
     }

@@ -7,11 +7,11 @@
 #include <optional>
 #include <utility>
 
-class QPlainTextEdit;
 class QWidget;
 
 namespace sigilo::ui {
 
+class EditorMemo;
 class FindBox;
 struct EditorContent;
 
@@ -21,7 +21,7 @@ struct EditorContent;
 class EditorFind final : public QObject {
     Q_OBJECT
 public:
-    EditorFind(QPlainTextEdit& memo, QWidget* window);
+    EditorFind(EditorMemo& memo, QWidget* window);
 
     void ShowFind() { Show(false); }
     void ShowReplace() { Show(true); }
@@ -48,10 +48,10 @@ private:
     [[nodiscard]] bool Editable() const;
     // The text to find and its replacement, when a replacement can be made:
     // none without a text to find, in a read-only editor, or for a
-    // replacement that could not be saved (said).
+    // replacement that the document's encoding could not save (said).
     [[nodiscard]] std::optional<std::pair<FindQuery, QString>> ReplaceQuery();
 
-    QPlainTextEdit& memo_;
+    EditorMemo& memo_;
     QWidget* window_;
     FindBox* box_;
 };

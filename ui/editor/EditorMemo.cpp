@@ -1,6 +1,7 @@
 #include "ui/editor/EditorMemo.h"
 
 #include "document/TextCodec.h"
+#include "document/Utf8.h"
 #include "ui/SecretText.h"
 #include "ui/editor/BlockRows.h"
 #include "ui/editor/EditorLayout.h"
@@ -28,19 +29,6 @@ namespace {
 // editor handles itself and never inserts as text.
 bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-// The first character of text that skip does not pass over and that stands
-// for no byte, or nothing.
-std::optional<char32_t> Unencodable(const QString& text, bool (*skip)(char16_t))
-{
-    const std::size_t at = codec::FindUnencodable(Utf16(text), skip);
-    if (at == std::u16string_view::npos)
-        return std::nullopt;
-    const auto i = static_cast<qsizetype>(at);
-    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(text[i], text[i + 1]);
-    return text[i].unicode();
-}
-
 bool IsLineBreak(char16_t c) { return c == u'\n'; }
 
 QTextCursor::MoveMode SelectingOrMoving(const QKeyEvent* e, QKeySequence::StandardKey select)
@@ -50,13 +38,31 @@ QTextCursor::MoveMode SelectingOrMoving(const QKeyEvent* e, QKeySequence::Standa
 
 } // namespace
 
-QString RefusedNote(char32_t character)
+QString RefusedNote(char32_t character, Encoding encoding)
 {
+    if (encoding == Encoding::Utf8) {
+        // Only what stands for no byte: a control character (its byte is
+        // written as its picture), a line or paragraph separator, half a pair.
+        const std::string name = utf8::CharacterName(character);
+        return QStringLiteral("Un documento UTF-8 no admite %1: no se ha insertado el texto")
+            .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
     const char32_t one[] = {character};
     const QString code = QString::number(static_cast<uint>(character), 16).toUpper().rightJustified(4, u'0');
     return QStringLiteral("Sigilo solo admite caracteres de Windows-1252 y «%1» (U+%2) no lo es: no se ha "
                           "insertado el texto")
         .arg(QString::fromUcs4(one, 1), code);
+}
+
+std::optional<char32_t> EditorMemo::Unencodable(const QString& text, bool (*skip)(char16_t)) const
+{
+    const std::size_t at = codec::FindUnencodable(encoding_, Utf16(text), skip);
+    if (at == std::u16string_view::npos)
+        return std::nullopt;
+    const auto i = static_cast<qsizetype>(at);
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(text[i], text[i + 1]);
+    return text[i].unicode();
 }
 
 EditorMemo::EditorMemo(QWidget* parent) : QPlainTextEdit(parent)
@@ -143,9 +149,10 @@ void EditorMemo::paintEvent(QPaintEvent* e)
 {
     PaintSelectedBreaks(e->rect()); // under the text and the cursor
     QPlainTextEdit::paintEvent(e);
-    // A soft hyphen (byte 0xAD) takes no width: a short mark under the
-    // baseline shows where it stands, so every byte can be seen.
-    constexpr QChar kSoftHyphen(0x00AD);
+    // A soft hyphen (byte 0xAD) takes no width, nor does U+FFFC, which Qt
+    // keeps for an object (a UTF-8 document may hold it): a short mark under
+    // the baseline shows where each stands, so every character can be seen.
+    const auto unseen = [](QChar c) { return c == QChar(0x00AD) || c == QChar::ObjectReplacementCharacter; };
     QPainter painter(viewport());
     QColor mark = palette().color(QPalette::Text);
     mark.setAlphaF(0.6F);
@@ -154,7 +161,9 @@ void EditorMemo::paintEvent(QPaintEvent* e)
     const qreal half = metrics.horizontalAdvance(u'-') / 3.0;
     ForEachVisibleBlock(e->rect(), [&](const QTextBlock& block, const QRectF& box) {
         const QString text = block.text();
-        for (qsizetype i = text.indexOf(kSoftHyphen); i >= 0; i = text.indexOf(kSoftHyphen, i + 1)) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!unseen(text[i]))
+                continue;
             const QTextLine line = block.layout()->lineForTextPosition(static_cast<int>(i));
             if (!line.isValid())
                 continue;

@@ -21,19 +21,19 @@ std::u16string_view View(const QString& s, qsizetype from, qsizetype to)
     return Utf16(QStringView(s).sliced(from, to - from));
 }
 
-std::string Encode(std::u16string_view text)
+std::string Encode(Encoding encoding, std::u16string_view text)
 {
-    auto bytes = codec::EncodeLine(text);
+    auto bytes = codec::EncodeLine(encoding, text);
     if (!bytes)
         throw Failure({}, std::string(text::kUnsavable));
     return std::move(*bytes);
 }
 
-void AppendDecoded(QString& out, std::string_view bytes)
+void AppendDecoded(QString& out, std::string_view bytes, Encoding encoding = Encoding::Windows1252)
 {
     const qsizetype old = out.size();
-    out.resize(old + static_cast<qsizetype>(bytes.size()));
-    codec::DecodeInto(bytes, reinterpret_cast<char16_t*>(out.data()) + old);
+    out.resize(old + static_cast<qsizetype>(codec::LineLength(encoding, bytes)));
+    codec::DecodeInto(encoding, bytes, reinterpret_cast<char16_t*>(out.data()) + old);
 }
 
 // Lines as the status bar counts them in text with '\n' between lines.
@@ -44,19 +44,40 @@ std::size_t LinesIn(const QString& text)
     return static_cast<std::size_t>(text.count(u'\n')) + (text.endsWith(u'\n') ? 0 : 1);
 }
 
+// At least the bytes of text's characters in encoding (a control picture
+// counts three for its one).
+std::size_t TextSize(Encoding encoding, const QString& text)
+{
+    if (encoding == Encoding::Windows1252)
+        return static_cast<std::size_t>(text.size());
+    std::size_t size = 0;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            size += 1;
+        else if (c.unicode() < 0x800 || c.isSurrogate())
+            size += 2; // a pair's two halves, four
+        else
+            size += 3;
+    }
+    return size;
+}
+
 } // namespace
 
-std::string FileBytes(const QPlainTextEdit& memo)
+std::string FileBytes(const QPlainTextEdit& memo, const FileShape& shape)
 {
     const QString text = ReadEditorContent(memo).text;
-    DocumentWriter writer;
-    writer.Reserve(static_cast<std::size_t>(text.size()) + 2 * LinesIn(text) + 2);
-    ForEachLine(text, [&](qsizetype from, qsizetype to, bool) { writer.AddLine(Encode(View(text, from, to))); });
+    DocumentWriter writer(shape);
+    writer.Reserve(TextSize(shape.encoding, text) + 2 * LinesIn(text) + kUtf8Bom.size() + 2);
+    ForEachLine(text, [&](qsizetype from, qsizetype to, bool) {
+        writer.AddLine(Encode(shape.encoding, View(text, from, to)));
+    });
     return writer.Take();
 }
 
-QString TextFromFile(std::string_view bytes)
+QString TextFromFile(std::string_view bytes, const FileShape& shape)
 {
+    bytes = TextBytes(bytes, shape);
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
     DocumentReader reader(bytes);
@@ -66,7 +87,7 @@ QString TextFromFile(std::string_view bytes)
         if (!first)
             text.append(u'\n');
         first = false;
-        AppendDecoded(text, line);
+        AppendDecoded(text, line, shape.encoding);
     }
     return text;
 }
@@ -86,7 +107,7 @@ std::string_view MemoLineStore::ReadLine(std::size_t index)
     const QString& text = content_.text;
     const qsizetype nl = text.indexOf(u'\n', pos_);
     const qsizetype to = nl < 0 ? text.size() : nl;
-    line_ = Encode(View(text, pos_, to));
+    line_ = codec::CipherBytes(View(text, pos_, to), index);
     pos_ = to;
     ++next_;
     return line_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/CipherRun.h"
+#include "document/FileShape.h"
 #include "ui/editor/BlockRows.h"
 
 #include <QString>
@@ -11,17 +12,22 @@
 
 class QPlainTextEdit;
 
-// The editor's text as bytes and back: one character per byte (see
+// The editor's text as bytes and back, in the document's encoding (see
 // TextCodec.h), the document's lines as BlockRows.h reads and writes them.
 namespace sigilo::ui {
 
-// The editor's lines as the file form writes them. Throws Failure if some
-// character has no byte, which the editor never lets in.
-[[nodiscard]] std::string FileBytes(const QPlainTextEdit& memo);
-// The editor text for a file's bytes, lines separated by '\n'.
-[[nodiscard]] QString TextFromFile(std::string_view bytes);
+// The editor's lines as the file form writes them for a file of shape (its
+// BOM, its line break, its encoding). Throws Failure if some character has
+// no bytes there, which the editor never lets in.
+[[nodiscard]] std::string FileBytes(const QPlainTextEdit& memo, const FileShape& shape = {});
+// The editor text for the bytes of a file of shape (checked by ReadShape),
+// lines separated by '\n'.
+[[nodiscard]] QString TextFromFile(std::string_view bytes, const FileShape& shape = {});
 
-// The editor as the cipher run sees it. The written lines replace the
+// The editor as the cipher run sees it, in either encoding: each line as
+// the Windows-1252 bytes of its characters (codec::CipherBytes, which throws
+// NotInCp1252 for the first one without a byte), and what the cipher gives
+// shown as a Windows-1252 document shows it. The written lines replace the
 // editor's text in one change at Commit, which keeps the cursor, the
 // selection and the scroll position, and cannot be undone.
 class MemoLineStore final : public LineStore {

@@ -77,7 +77,7 @@ void DocumentLock::LockNow()
     position_ = cursor.position();
     vertical_ = editor.verticalScrollBar()->value();
     horizontal_ = editor.horizontalScrollBar()->value();
-    document_.Lock(WipedBytes(FileBytes(editor)));
+    document_.Lock(WipedBytes(FileBytes(editor, Shape())));
     if (!Locked())
         return; // the text stays where it is
     window_.silently([&] { editor.clear(); });
@@ -117,7 +117,7 @@ void DocumentLock::Unlock()
         return;
     }
     QPlainTextEdit& editor = *window_.editor;
-    QString text = TextFromFile(plain->View());
+    QString text = TextFromFile(plain->View(), Shape());
     plain->Clear();
     window_.silently([&] { SetEditorText(editor, text); });
     WipeText(text);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/FileShape.h"
+
 #include <QObject>
 
 #include <functional>
@@ -29,6 +31,9 @@ public:
         std::function<void(bool locked)> show;
         // Runs change with the window taking no text change for the user's.
         std::function<void(const std::function<void()>& change)> silently;
+        // The document's file (its encoding above all), as the text is held
+        // locked: it stays the same while locked. None: Windows-1252.
+        const FileShape* shape = nullptr;
     };
 
     DocumentLock(ProtectedDocument& document, DialogGate& gate, Window window);
@@ -62,6 +67,7 @@ private:
     void TryLock() noexcept;
     void Unlock();
     void DocumentChanged();
+    [[nodiscard]] FileShape Shape() const { return window_.shape ? *window_.shape : FileShape{}; }
 
     ProtectedDocument& document_;
     DialogGate& gate_;
